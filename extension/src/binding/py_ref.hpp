@@ -1,0 +1,45 @@
+// An owning reference to a Python object: the one RAII handle of the binding
+// layer. Every reference the extension creates lives in one of these, so no
+// path (early return, unwinding) leaks or double-releases it.
+#pragma once
+
+#include <Python.h>
+
+#include <utility>
+
+namespace quandorix::py {
+
+class PyRef {
+ public:
+  PyRef() = default;
+  // Takes over a new (owned) reference; nullptr is allowed.
+  static PyRef steal(PyObject* object) { return PyRef(object); }
+  // Makes a new reference to a borrowed object.
+  static PyRef borrow(PyObject* object) {
+    Py_XINCREF(object);
+    return PyRef(object);
+  }
+
+  PyRef(const PyRef&) = delete;
+  PyRef& operator=(const PyRef&) = delete;
+  PyRef(PyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  PyRef& operator=(PyRef&& other) noexcept {
+    if (this != &other) {
+      PyObject* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+      Py_XDECREF(old);
+    }
+    return *this;
+  }
+  ~PyRef() { Py_XDECREF(object_); }
+
+  PyObject* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // Hands the reference to the caller (for returning to the interpreter).
+  [[nodiscard]] PyObject* release() { return std::exchange(object_, nullptr); }
+
+ private:
+  explicit PyRef(PyObject* object) : object_(object) {}
+  PyObject* object_ = nullptr;
+};
+
+}  // namespace quandorix::py
