@@ -43,6 +43,9 @@ struct RtEosVariantInfo {
 
 const RtEosVariantInfo& variant_info(RtEosVariant variant);
 
+// The seven double slots of a value, as the formulas take them.
+using RtEosSlots = std::array<double, 7>;
+
 struct RtEos {
   RtEosVariant variant;
   // Slot 1 (index 0) is V0, slot 2 K0, slot 3 K0_prime where the model has
