@@ -12,10 +12,10 @@
 namespace quandorix::eos {
 namespace {
 
-using testing::kAllVariants;
-using testing::kInf;
-using testing::kNaN;
-using testing::reference_model;
+using test_models::kAllVariants;
+using test_models::kInf;
+using test_models::kNaN;
+using test_models::reference_model;
 
 constexpr std::string_view kPositive = "must be positive and finite";
 constexpr std::string_view kFinite = "must be finite";

@@ -8,7 +8,7 @@
 
 #include "eos/rt_eos.hpp"
 
-namespace quandorix::eos::testing {
+namespace quandorix::eos::test_models {
 
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -49,4 +49,4 @@ inline double reference_k0_prime(RtEosVariant variant) {
   return 4.5;
 }
 
-}  // namespace quandorix::eos::testing
+}  // namespace quandorix::eos::test_models
