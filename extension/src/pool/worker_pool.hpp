@@ -1,0 +1,65 @@
+// The process-wide worker pool: a parallel map over an index range.
+//
+// One pool serves the whole process. It is made on first use with one worker
+// per processor this process may run on (its CPU affinity) and kept for the
+// life of the process. A call splits [0, n) recursively into halves down to a
+// grain and the workers run the pieces; the calling thread only waits, so a
+// caller that has detached from the interpreter holds nothing the workers or
+// other threads need. Any number of threads may call at once: their pieces
+// share one first-in, first-out queue and so interleave.
+//
+// Every index of a call is handed to exactly one piece, and every piece runs
+// exactly once whatever happens to the others. A piece that throws does not
+// escape its worker: the first exception of a call is carried back and
+// rethrown on the calling thread after all pieces have finished.
+//
+// A process forked while the pool exists gets a fresh pool on its next use.
+//
+// Pure C++: nothing here knows about Python.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace quandorix::py {
+
+// A piece of work, type-erased without allocation: the context is the
+// caller's chunk object, alive for the whole call.
+using ChunkFunction = void (*)(void* context, std::size_t begin, std::size_t end);
+
+namespace detail {
+
+// Runs chunk(context, begin, end) over pieces covering [0, n) once each and
+// waits. Throws what pool creation throws (std::system_error when no worker
+// thread can be started, std::bad_alloc), or rethrows the first exception a
+// piece threw.
+void run_parallel(std::size_t n, std::size_t grain, ChunkFunction chunk, void* context);
+
+}  // namespace detail
+
+// The number of workers, making the pool if it does not exist yet.
+[[nodiscard]] std::size_t worker_count();
+
+// Evaluates chunk(begin, end) over contiguous pieces that together cover
+// [0, n) exactly once, on the pool's workers, and returns when all are done.
+// grain is the largest piece; 0 picks one that gives each worker several
+// pieces, so that uneven element costs even out. The chunk is called
+// concurrently from several workers and must write only to its own indices.
+// Called from inside a chunk (a worker), the range runs inline on that worker
+// instead, since a worker that waited for the pool could wait for itself.
+template <class Chunk>
+  requires std::invocable<std::remove_reference_t<Chunk>&, std::size_t, std::size_t>
+void parallel_for(std::size_t n, Chunk&& chunk, std::size_t grain = 0) {
+  if (n == 0) return;
+  using Stored = std::remove_reference_t<Chunk>;
+  detail::run_parallel(
+      n, grain,
+      [](void* context, std::size_t begin, std::size_t end) {
+        (*static_cast<Stored*>(context))(begin, end);
+      },
+      const_cast<void*>(static_cast<const void*>(std::addressof(chunk))));
+}
+
+}  // namespace quandorix::py
