@@ -1,0 +1,53 @@
+// The argument conversions of the scalar kinds. Each has the converter shape
+// of binding/arg_binder.hpp; the comment names what `out` points to. None
+// stands for "not given" only in the optional kinds; everywhere else it is an
+// ordinary value and fails the conversion.
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/arg_binder.hpp"
+
+namespace quandorix::py {
+
+// double*: a float, or anything the interpreter converts to one (int,
+// __float__, __index__); the interpreter's TypeError or OverflowError.
+int convert_float(PyObject* object, void* out);
+
+// std::optional<double>*: None leaves it empty; otherwise as convert_float.
+int convert_optional_float(PyObject* object, void* out);
+
+// std::string_view*: the UTF-8 text of a str (or str subclass); the view
+// lives as long as the object, so as long as the call.
+int convert_str(PyObject* object, void* out);
+
+// std::optional<std::uint64_t>*: None leaves it empty; an int or an object
+// with __index__ (OverflowError for a negative or too large one); TypeError
+// for anything else, a float included.
+int convert_optional_count(PyObject* object, void* out);
+
+// bool*: True, False or a NumPy boolean scalar; ints are refused.
+int convert_bool(PyObject* object, void* out);
+
+// std::vector<std::string>*: a sequence (list, tuple, ...) whose items are all
+// str; a str itself is refused, though it is a sequence.
+int convert_str_sequence(PyObject* object, void* out);
+
+// Binds a signature whose parameters are all floats into `values`, in
+// signature order: the binding of every scalar model method.
+template <std::size_t N>
+[[nodiscard]] bool bind_floats(ArgBinder& binder, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames, std::array<double, N>& values) {
+  std::array<Conversion, N> conversions;
+  for (std::size_t i = 0; i < N; ++i) conversions[i] = Conversion{convert_float, &values[i]};
+  return binder.bind(args, nargs, kwnames, conversions);
+}
+
+}  // namespace quandorix::py

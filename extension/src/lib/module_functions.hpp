@@ -1,0 +1,11 @@
+// The module functions: each file defining one exposes its method-table row,
+// which the module body turns into a function bound to the module.
+#pragma once
+
+#include <Python.h>
+
+namespace quandorix::py {
+
+PyMethodDef* holzapfel_derivative_analytical_method();
+
+}  // namespace quandorix::py
