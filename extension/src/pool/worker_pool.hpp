@@ -40,6 +40,9 @@ void run_parallel(std::size_t n, std::size_t grain, ChunkFunction chunk, void* c
 }  // namespace detail
 
 // The number of workers, making the pool if it does not exist yet.
+//
+// Both this and parallel_for may block (while the pool is made, while the
+// pieces run): a caller inside the interpreter detaches first.
 [[nodiscard]] std::size_t worker_count();
 
 // Evaluates chunk(begin, end) over contiguous pieces that together cover

@@ -1,0 +1,150 @@
+#include "array/float64_array.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace quandorix::py {
+namespace {
+
+// The name under which a result array's base capsule carries its vector.
+constexpr const char* kResultVectorCapsule = "quandorix._vantor.result_vector";
+
+// float64 as this machine stores it: a byte-swapped float64 array has the
+// right type number but would be read as garbage, so byte order counts.
+// Anything else is asked of NumPy's own equivalence (no cast, no byte swap).
+bool is_native_float64(PyArray_Descr* descr) {
+  if (descr->type_num == NPY_DOUBLE) return PyArray_ISNBO(descr->byteorder);
+  PyArray_Descr* float64 = PyArray_DescrFromType(NPY_DOUBLE);
+  if (float64 == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  const bool equivalent = PyArray_EquivTypes(descr, float64) != 0;
+  Py_DECREF(float64);
+  return equivalent;
+}
+
+void free_result_vector(PyObject* capsule) {
+  delete static_cast<std::vector<double>*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
+}
+
+}  // namespace
+
+int convert_float64_array(PyObject* object, void* out) {
+  if (!ensure_numpy_api()) return 0;
+  if (!PyArray_Check(object)) {
+    PyErr_Format(PyExc_TypeError, "argument of type '%T' is not a numpy.ndarray of float64", object);
+    return 0;
+  }
+  auto* array = reinterpret_cast<PyArrayObject*>(object);
+  // Held, not borrowed: formatting the message runs Python code, during which
+  // another thread could assign a new dtype to the array and drop this one.
+  const PyRef descr = PyRef::borrow(reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
+  if (!is_native_float64(reinterpret_cast<PyArray_Descr*>(descr.get()))) {
+    PyErr_Format(PyExc_TypeError, "argument of type '%T' with dtype %S is not a numpy.ndarray of float64",
+                 object, descr.get());
+    return 0;
+  }
+
+  auto& view = *static_cast<Float64Array*>(out);
+  view.ndim = PyArray_NDIM(array);
+  std::copy_n(PyArray_DIMS(array), view.ndim, view.shape_buffer.begin());
+  std::copy_n(PyArray_STRIDES(array), view.ndim, view.strides_buffer.begin());
+  view.data = static_cast<const std::byte*>(PyArray_DATA(array));
+  view.size = element_count(view.shape());
+  view.array = PyRef::borrow(object);
+  return 1;
+}
+
+int convert_optional_float64_array(PyObject* object, void* out) {
+  auto& slot = *static_cast<std::optional<Float64Array>*>(out);
+  if (Py_IsNone(object)) {
+    slot.reset();
+    return 1;
+  }
+  Float64Array view;
+  if (!convert_float64_array(object, &view)) return 0;
+  slot = std::move(view);
+  return 1;
+}
+
+bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept {
+  out.clear();
+  try {
+    out.reserve(array.size);
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  for_each_element(array, [&out](double x) { out.push_back(x); });
+  return true;
+}
+
+bool copy_pairs_to_vector(const Float64Array& first, const Float64Array& second,
+                          std::vector<Float64Pair>& out) noexcept {
+  out.clear();
+  try {
+    out.reserve(first.size);
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  for_each_pair(first, second, [&out](double a, double b) { out.push_back(Float64Pair{a, b}); });
+  return true;
+}
+
+PyObject* vector_to_array(std::vector<double>&& values) noexcept {
+  const auto length = static_cast<std::ptrdiff_t>(values.size());
+  return vector_to_array(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
+}
+
+PyObject* vector_to_array(std::vector<double>&& values, std::span<const std::ptrdiff_t> shape) noexcept {
+  if (!ensure_numpy_api()) return nullptr;
+  if (shape.size() > NPY_MAXDIMS || element_count(shape) != values.size()) {
+    PyErr_Format(PyExc_SystemError, "a result of %zu elements does not fit its %zu-dimensional shape",
+                 values.size(), shape.size());
+    return nullptr;
+  }
+  const int ndim = static_cast<int>(shape.size());
+  if (values.empty()) {
+    // No memory to take over: NumPy gives an empty array its own buffer.
+    return PyArray_SimpleNew(ndim, shape.data(), NPY_DOUBLE);
+  }
+
+  // The vector object moves to the heap (its elements stay where they are)
+  // and goes into a capsule, which becomes the array's base: the capsule, and
+  // with it the elements, is freed when the last view of the array is.
+  std::unique_ptr<std::vector<double>> owner;
+  try {
+    owner = std::make_unique<std::vector<double>>(std::move(values));
+  } catch (...) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  void* data = owner->data();
+  PyObject* capsule = PyCapsule_New(owner.get(), kResultVectorCapsule, free_result_vector);
+  if (capsule == nullptr) return nullptr;
+  owner.release();
+
+  PyArray_Descr* float64 = PyArray_DescrFromType(NPY_DOUBLE);
+  if (float64 == nullptr) {
+    Py_DECREF(capsule);
+    return nullptr;
+  }
+  // Steals float64. Null strides: C order, computed by NumPy.
+  PyObject* array = PyArray_NewFromDescr(&PyArray_Type, float64, ndim, shape.data(), nullptr, data,
+                                         NPY_ARRAY_CARRAY, nullptr);
+  if (array == nullptr) {
+    Py_DECREF(capsule);
+    return nullptr;
+  }
+  // Steals the capsule, also when it fails.
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) < 0) {
+    Py_DECREF(array);
+    return nullptr;
+  }
+  return array;
+}
+
+}  // namespace quandorix::py
