@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 jobs=$(nproc)
-cmake -S . -B build/tests -G Ninja -DQUANDORIX_BUILD_TESTS=ON >/dev/null
+cmake -S . -B build/tests -G Ninja -DQUANDORIX_BUILD_TESTS=ON -DQUANDORIX_BUILD_EXTENSION=ON >/dev/null
 cmake --build build/tests -j "$jobs"
 ctest --test-dir build/tests --output-on-failure -j "$jobs"
 
