@@ -6,6 +6,7 @@
 
 #include "binding/entry_point.hpp"
 #include "binding/py_ref.hpp"
+#include "lib/hugoniot_eos_class.hpp"
 #include "lib/module_functions.hpp"
 #include "lib/rt_eos_class.hpp"
 
@@ -21,7 +22,8 @@ struct ClassEntry {
 // The classes, in the order the module adds them.
 constexpr ClassEntry kClasses[] = {
     {"RtEos", &rt_eos_type},
-    // HugoniotEos, ThermalEos, LeastSquaresResult, LinearPropagation and
+    {"HugoniotEos", &hugoniot_eos_type},
+    // ThermalEos, LeastSquaresResult, LinearPropagation and
     // MonteCarloSummary follow here, in that order.
 };
 
