@@ -15,13 +15,10 @@ using test_models::kInf;
 using test_models::kNaN;
 using test_models::reference_k0_prime;
 using test_models::reference_model;
+using test_models::relative_error;
 
 constexpr std::string_view kPositive = "must be positive and finite";
 constexpr std::string_view kSmaller = "must be smaller than one";
-
-double relative_error(double value, double reference) {
-  return std::fabs(value - reference) / std::fabs(reference);
-}
 
 TEST(BulkModulusDerivative, EqualsK0PrimeAtReferenceVolume) {
   for (RtEosVariant variant : kAllVariants) {

@@ -16,13 +16,10 @@ using test_models::kAllVariants;
 using test_models::kInf;
 using test_models::kNaN;
 using test_models::reference_model;
+using test_models::relative_error;
 
 constexpr std::string_view kPositive = "must be positive and finite";
 constexpr std::string_view kFinite = "must be finite";
-
-double relative_error(double value, double reference) {
-  return std::fabs(value - reference) / std::fabs(reference);
-}
 
 TEST(RtEosVariantInfo, NamesAndParametersInTagOrder) {
   struct Row {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace quandorix::eos::test_models {
 
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+inline double relative_error(double value, double reference) {
+  return std::fabs(value - reference) / std::fabs(reference);
+}
 
 inline constexpr std::array<RtEosVariant, kRtEosVariantCount> kAllVariants = {
     RtEosVariant::Baonza,         RtEosVariant::BM2,            RtEosVariant::BM3,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "eos/recording_closure.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,22 +15,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Wraps a thermal pressure F(T) -> double and records every temperature at
-// which the solver evaluates it.
-template <class F>
-struct Recording {
-  F f;
-  std::vector<double>* temperatures;
-  EosResult<double> operator()(double t) const {
-    temperatures->push_back(t);
-    return f(t);
-  }
-};
-
-template <class F>
-Recording<F> recording(F f, std::vector<double>& temperatures) {
-  return {f, &temperatures};
-}
+using testing::recording;
 
 // 0.8^k * t0 and 1.25^k * t0 as the walkers form them.
 double walked(double t0, double factor, int steps) {

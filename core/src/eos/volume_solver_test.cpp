@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "eos/recording_closure.hpp"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,22 +14,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Wraps a pressure function p(V) -> double and records every volume at which
-// the solver evaluates it.
-template <class P>
-struct Recording {
-  P p;
-  std::vector<double>* volumes;
-  EosResult<double> operator()(double v) const {
-    volumes->push_back(v);
-    return p(v);
-  }
-};
-
-template <class P>
-Recording<P> recording(P p, std::vector<double>& volumes) {
-  return {p, &volumes};
-}
+using testing::recording;
 
 // p = K (V0/V - 1): inverse V = V0 / (1 + p/K).
 struct Hyperbolic {
