@@ -24,8 +24,9 @@
 namespace quandorix::py {
 
 // Loads NumPy's C API if it is not loaded yet; safe from any number of threads.
-// Returns false with the import's exception set when NumPy cannot be loaded
-// (a later call tries again). Call while attached to the interpreter.
+// Returns false with the binding layer's internal-fault exception set, whose
+// text names the import's failure, when NumPy cannot be loaded (a later call
+// tries again). Call while attached to the interpreter.
 [[nodiscard]] bool ensure_numpy_api() noexcept;
 
 }  // namespace quandorix::py

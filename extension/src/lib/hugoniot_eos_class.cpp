@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "array/float64_array.hpp"
 #include "binding/arg_binder.hpp"
 #include "binding/converters.hpp"
 #include "binding/entry_point.hpp"
+#include "lib/array_evaluation.hpp"
 #include "lib/error_mapping.hpp"
 
 namespace quandorix::py {
@@ -52,6 +54,28 @@ PyObject* evaluate_scalar(PyObject* self, PyObject* const* args, Py_ssize_t narg
   return PyFloat_FromDouble(*result);
 }
 
+struct EvaluateArray {
+  static constexpr Signature signature = py::signature(
+      "HugoniotEos.evaluate_array", CallKind::Method, {{"quantity"}, {"values"}});
+};
+
+PyObject* evaluate_array(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  static constinit ArgBinder binder{EvaluateArray::signature};
+  std::string_view quantity;
+  Float64Array values;
+  const std::array conversions{Conversion{convert_str, &quantity},
+                               Conversion{convert_float64_array, &values}};
+  if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
+  // The name is matched per element, so an empty array never reports it.
+  // Workers read the held value and the argument's text in place: both live
+  // as long as the call.
+  const LinearUsUpHugoniot& hugoniot = hugoniot_of(self);
+  return evaluate_elementwise(
+      SingleArrayInput{values}, kClosedFormParallelThreshold,
+      [&hugoniot, quantity](double value) { return hugoniot.evaluate(quantity, value); });
+}
+
 PyObject* repr(PyObject* self) {
   const std::string text =
       std::string("HugoniotEos(").append(hugoniot_of(self).structure_text()).append(")");
@@ -62,7 +86,7 @@ PyMethodDef* methods() {
   static std::array table{
       fastcall_method<&linear_us_up>("linear_us_up", METH_STATIC, docstring<LinearUsUp>()),
       fastcall_method<&evaluate_scalar>("evaluate_scalar", 0, docstring<EvaluateScalar>()),
-      // The array method evaluate_array takes its row here.
+      fastcall_method<&evaluate_array>("evaluate_array", 0, docstring<EvaluateArray>()),
       PyMethodDef{nullptr, nullptr, 0, nullptr},
   };
   return table.data();

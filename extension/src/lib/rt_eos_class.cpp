@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "array/float64_array.hpp"
 #include "binding/arg_binder.hpp"
 #include "binding/converters.hpp"
 #include "binding/entry_point.hpp"
 #include "eos/volume_solver.hpp"
+#include "lib/array_evaluation.hpp"
 #include "lib/error_mapping.hpp"
 #include "lib/rt_eos_constructors.hpp"
 
@@ -104,6 +106,79 @@ PyObject* bulk_modulus_derivative_scalar(PyObject* self, PyObject* const* args,
   return PyFloat_FromDouble(*result);
 }
 
+// ---- array methods ----------------------------------------------------------
+// The element operation of each is its scalar method's evaluate, so an array
+// result equals the scalar results element by element.
+
+struct PressureArray {
+  static constexpr Signature signature =
+      py::signature("RtEos.pressure_array", CallKind::Method, {{"volumes"}});
+  using Scalar = PressureScalar;
+  static constexpr std::size_t parallel_threshold = kClosedFormParallelThreshold;
+};
+
+struct BulkModulusArray {
+  static constexpr Signature signature =
+      py::signature("RtEos.bulk_modulus_array", CallKind::Method, {{"volumes"}});
+  using Scalar = BulkModulusScalar;
+  static constexpr std::size_t parallel_threshold = kClosedFormParallelThreshold;
+};
+
+struct VolumeArray {
+  static constexpr Signature signature =
+      py::signature("RtEos.volume_array", CallKind::Method, {{"pressures"}});
+  using Scalar = VolumeScalar;
+  static constexpr std::size_t parallel_threshold = kVolumeSolveParallelThreshold;
+};
+
+struct BulkModulusDerivativeArray {
+  static constexpr Signature signature = py::signature(
+      "RtEos.bulk_modulus_derivative_array", CallKind::Method, {{"volumes"}, {"epsilon"}});
+};
+
+// A method of one float64 array in, one array of its shape out. The workers
+// read the held value in place: the instance is immutable and the call keeps
+// it alive.
+template <class Entry>
+PyObject* array_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  static constinit ArgBinder binder{Entry::signature};
+  Float64Array input;
+  const std::array conversions{Conversion{convert_float64_array, &input}};
+  if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
+  const RtEos& model = model_of(self);
+  return evaluate_elementwise(SingleArrayInput{input}, Entry::parallel_threshold,
+                              [&model](double x) { return Entry::Scalar::evaluate(model, {x}); });
+}
+
+// The Holzapfel dK/dP at a volume, over its own copy of the model's slots
+// and the step.
+struct HolzapfelDerivativeAt {
+  eos::RtEosSlots slots;
+  double epsilon;
+  EosResult<double> operator()(double volume) const {
+    return eos::holzapfel_bulk_modulus_derivative(slots, volume, epsilon);
+  }
+};
+
+PyObject* bulk_modulus_derivative_array(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                        PyObject* kwnames) {
+  static constinit ArgBinder binder{BulkModulusDerivativeArray::signature};
+  Float64Array volumes;
+  double epsilon = 0.0;
+  const std::array conversions{Conversion{convert_float64_array, &volumes},
+                               Conversion{convert_float, &epsilon}};
+  if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
+  const RtEos& model = model_of(self);
+  // Before any element, so an empty array of another model fails too.
+  if (model.variant != RtEosVariant::Holzapfel) {
+    return raise_exception(
+        unsupported_operation_error("bulk-modulus derivative is only defined for Holzapfel"));
+  }
+  return evaluate_elementwise(SingleArrayInput{volumes}, kClosedFormParallelThreshold,
+                              HolzapfelDerivativeAt{model.slots, epsilon});
+}
+
 // ---- getters and repr ----------------------------------------------------------
 
 PyObject* model_name(PyObject* self, void* /*closure*/) {
@@ -129,6 +204,12 @@ PyMethodDef scalar_row() {
                                                 docstring<Entry>());
 }
 
+template <class Entry>
+PyMethodDef array_row() {
+  return fastcall_method<&array_method<Entry>>(Entry::signature.name().data(), 0,
+                                               docstring<Entry>());
+}
+
 template <std::size_t... I>
 auto make_method_table(std::index_sequence<I...>) {
   return std::array{
@@ -140,8 +221,11 @@ auto make_method_table(std::index_sequence<I...>) {
       fastcall_method<&bulk_modulus_derivative_scalar>(
           "bulk_modulus_derivative_scalar", 0, docstring<BulkModulusDerivativeScalar>()),
       scalar_row<VolumeScalar>(),
-      // The array methods (pressure_array, bulk_modulus_array,
-      // bulk_modulus_derivative_array, volume_array) take their rows here.
+      array_row<PressureArray>(),
+      array_row<BulkModulusArray>(),
+      fastcall_method<&bulk_modulus_derivative_array>(
+          "bulk_modulus_derivative_array", 0, docstring<BulkModulusDerivativeArray>()),
+      array_row<VolumeArray>(),
       PyMethodDef{nullptr, nullptr, 0, nullptr},
   };
 }
