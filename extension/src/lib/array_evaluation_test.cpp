@@ -1,0 +1,144 @@
+// The array machinery with a failure that is a Python exception, built on
+// whichever thread evaluates the element (the thermal methods' kind), and
+// with pair inputs: no Python method uses them yet. Runs in the embedded
+// interpreter against the stand-in errors module.
+#include "lib/array_evaluation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "binding/embedded_python.hpp"
+
+namespace quandorix::py {
+namespace {
+
+using testing::eval;
+using testing::exec;
+
+// ValidationError of the stand-in module, counting its live instances.
+constexpr const char* kSetUp = R"(
+import numpy as np
+
+class Counted(errors.ValidationError):
+    live = 0
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        Counted.live += 1
+    def __del__(self):
+        Counted.live -= 1
+
+errors.ValidationError = Counted
+# 4000 pairs of shape (40, 100), the second array in column-major order; the
+# first 3000 in logical order fail.
+first = np.arange(4000.0).reshape(40, 100)
+second = np.asfortranarray(np.where(first < 3000.0, -1.0, 0.5))
+)";
+
+// Fails for a negative second element with an exception naming the first.
+struct FailOnNegative {
+  std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+    if (pair.second < 0.0) {
+      return std::unexpected(
+          validation_error("pair " + std::to_string(static_cast<long>(pair.first))));
+    }
+    return pair.first * pair.second;
+  }
+};
+
+class ExceptionFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (eval("__import__('importlib.util').util.find_spec('numpy') is not None") != "True") {
+      GTEST_SKIP() << "NumPy is not importable here";
+    }
+    testing::reset_errors_module();
+    exec(kSetUp);
+    ASSERT_TRUE(convert("first", first_));
+    ASSERT_TRUE(convert("second", second_));
+  }
+
+  bool convert(const char* name, Float64Array& out) {
+    PyRef object = PyRef::steal(PyObject_GetAttrString(PyImport_AddModule("__main__"), name));
+    return object && convert_float64_array(object.get(), &out) == 1;
+  }
+
+  // The raised exception, taken over (it is no longer set).
+  static PyRef take_raised() { return PyRef::steal(PyErr_GetRaisedException()); }
+
+  static std::string message_of(const PyRef& exception) {
+    testing::set_global("raised", exception.get());
+    const std::string message = eval("str(raised)");
+    exec("del raised");
+    return message;
+  }
+
+  Float64Array first_;
+  Float64Array second_;
+};
+
+TEST_F(ExceptionFailureTest, ParallelBuildsEveryFailureRaisesTheFirstAndReleasesTheRest) {
+  PyObject* result = evaluate_elementwise(PairedArrayInput{first_, second_}, 2047, FailOnNegative{});
+  ASSERT_EQ(result, nullptr);
+  PyRef raised = take_raised();
+  EXPECT_EQ(eval("len(errors.calls), Counted.live"), "(3000, 1)");
+  EXPECT_EQ(message_of(raised), "pair 0");
+  raised = PyRef();
+  EXPECT_EQ(eval("Counted.live"), "0");
+}
+
+TEST_F(ExceptionFailureTest, SerialStopsAtTheFirstFailure) {
+  PyObject* result = evaluate_elementwise(PairedArrayInput{first_, second_}, 4000, FailOnNegative{});
+  ASSERT_EQ(result, nullptr);
+  PyRef raised = take_raised();
+  EXPECT_EQ(eval("len(errors.calls), Counted.live"), "(1, 1)");
+  EXPECT_EQ(message_of(raised), "pair 0");
+  raised = PyRef();
+  EXPECT_EQ(eval("Counted.live"), "0");
+}
+
+TEST_F(ExceptionFailureTest, PairsAreReadTogetherInLogicalOrder) {
+  exec("second = np.asfortranarray(np.full((40, 100), 0.5)); second[-1, -1] = 2.0");
+  ASSERT_TRUE(convert("second", second_));
+  for (const std::size_t threshold : {4000, 2047}) {
+    PyRef result = PyRef::steal(
+        evaluate_elementwise(PairedArrayInput{first_, second_}, threshold, FailOnNegative{}));
+    ASSERT_TRUE(result) << testing::take_raised();
+    testing::set_global("result", result.get());
+    EXPECT_EQ(eval("result.shape, bool(result.flags.c_contiguous)"), "((40, 100), True)");
+    EXPECT_EQ(eval("bool((result == first * second).all())"), "True");
+  }
+}
+
+// A C++ exception out of the pool unwinds through the detached region: the
+// calling thread is attached again, and the exceptions the workers built are
+// released, before it reaches the entry point's fault containment.
+TEST_F(ExceptionFailureTest, UnwindingReattachesAndReleasesBuiltFailures) {
+  struct ThrowAtTheEnd {
+    std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+      if (pair.first == 3999.0) throw std::runtime_error("broken invariant");
+      return FailOnNegative{}(pair);
+    }
+  };
+  PyThreadState* before = PyThreadState_Get();
+  EXPECT_THROW(
+      (void)evaluate_elementwise(PairedArrayInput{first_, second_}, 2047, ThrowAtTheEnd{}),
+      std::runtime_error);
+  EXPECT_EQ(PyThreadState_GetUnchecked(), before);
+  EXPECT_EQ(eval("len(errors.calls), Counted.live"), "(3000, 0)");
+}
+
+TEST_F(ExceptionFailureTest, OutOfMemoryOnAWorkerIsMemoryError) {
+  struct NoMemory {
+    std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+      if (pair.first == 3500.0) throw std::bad_alloc();
+      return pair.first;
+    }
+  };
+  EXPECT_EQ(evaluate_elementwise(PairedArrayInput{first_, second_}, 2047, NoMemory{}), nullptr);
+  EXPECT_EQ(testing::take_raised(), "MemoryError: ");
+}
+
+}  // namespace
+}  // namespace quandorix::py
