@@ -257,7 +257,9 @@ struct ParallelJob {
 };
 
 // One piece of the index range, on a worker: every element is evaluated, in
-// index order, and its result goes into its own slot.
+// index order, and its result goes into its own slot. Element i is read
+// before slot i is written, and by the same worker, so the two may share
+// memory.
 template <class Element, class Op>
 void evaluate_chunk(const ParallelJob<Element, Op>& job, ResultSlots<FailureOf<Op, Element>>& slots,
                     std::size_t begin, std::size_t end) {
@@ -279,22 +281,35 @@ void evaluate_chunk(const ParallelJob<Element, Op>& job, ResultSlots<FailureOf<O
 // pool throws. Call attached.
 void run_detached(std::size_t n, ChunkFunction chunk, void* context);
 
-// Detaches, lets the pool evaluate every element, re-attaches, and returns
-// the result vector or the failure of the lowest failing index. The other
-// failures are released here, attached. Throws std::bad_alloc, or what the
-// pool throws.
+// Takes the owned copy of the input, detaches, lets the pool evaluate every
+// element, re-attaches, and returns the result vector or the failure of the
+// lowest failing index. The other failures are released here, attached.
+// Throws std::bad_alloc, or what the pool throws.
+//
+// A copy of doubles becomes the result vector, each slot overwriting its own
+// element: that saves a second allocation of n doubles and its zero fill,
+// which for closed-form elements cost about as much as the evaluation itself.
 template <class Element, class Op>
   requires ElementOperation<Op, Element>
 [[nodiscard]] ArrayOutcome<FailureOf<Op, Element>> evaluate_array_parallel(
-    const ParallelJob<Element, Op>& job) {
+    std::vector<Element>&& elements, const Op& op) {
   // Declared before the detached region, so destroyed after re-attaching.
-  ResultSlots<FailureOf<Op, Element>> slots{std::vector<double>(job.elements.size()), {}};
+  ResultSlots<FailureOf<Op, Element>> slots;
+  std::span<const Element> inputs;
+  if constexpr (std::is_same_v<Element, double>) {
+    slots.values = std::move(elements);
+    inputs = slots.values;
+  } else {
+    slots.values.resize(elements.size());
+    inputs = elements;
+  }
+  const ParallelJob<Element, Op> job{inputs, op};
   auto chunk = [&job, &slots](std::size_t begin, std::size_t end) {
     evaluate_chunk(job, slots, begin, end);
   };
   using Chunk = decltype(chunk);
   run_detached(
-      job.elements.size(),
+      inputs.size(),
       [](void* context, std::size_t begin, std::size_t end) {
         (*static_cast<Chunk*>(context))(begin, end);
       },
@@ -322,7 +337,7 @@ template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
     } else {
       std::vector<Element> elements;
       if (!input.copy(elements)) return nullptr;
-      outcome.emplace(evaluate_array_parallel(ParallelJob<Element, Op>{elements, op}));
+      outcome.emplace(evaluate_array_parallel(std::move(elements), op));
     }
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();
