@@ -33,6 +33,10 @@ METHOD_SIGNATURES = [
     ("bulk_modulus_scalar", "($self, volume)"),
     ("bulk_modulus_derivative_scalar", "($self, volume, epsilon)"),
     ("volume_scalar", "($self, pressure)"),
+    ("pressure_array", "($self, volumes)"),
+    ("bulk_modulus_array", "($self, volumes)"),
+    ("bulk_modulus_derivative_array", "($self, volumes, epsilon)"),
+    ("volume_array", "($self, pressures)"),
 ]
 
 
