@@ -89,6 +89,13 @@ PyObject* scalar_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return PyFloat_FromDouble(*result);
 }
 
+// The two dK/dP methods serve the Holzapfel variant only; the test comes
+// after argument conversion.
+[[gnu::cold]] PyObject* raise_not_holzapfel() {
+  return raise_exception(
+      unsupported_operation_error("bulk-modulus derivative is only defined for Holzapfel"));
+}
+
 PyObject* bulk_modulus_derivative_scalar(PyObject* self, PyObject* const* args,
                                          Py_ssize_t nargs, PyObject* kwnames) {
   static constinit ArgBinder binder{BulkModulusDerivativeScalar::signature};
@@ -96,10 +103,7 @@ PyObject* bulk_modulus_derivative_scalar(PyObject* self, PyObject* const* args,
   // Conversion failures come before the variant test.
   if (!bind_floats(binder, args, nargs, kwnames, values)) return nullptr;
   const RtEos& model = model_of(self);
-  if (model.variant != RtEosVariant::Holzapfel) {
-    return raise_exception(
-        unsupported_operation_error("bulk-modulus derivative is only defined for Holzapfel"));
-  }
+  if (model.variant != RtEosVariant::Holzapfel) return raise_not_holzapfel();
   const EosResult<double> result =
       eos::holzapfel_bulk_modulus_derivative(model.slots, values[0], values[1]);
   if (!result) return raise_eos_error(result.error());
@@ -171,10 +175,7 @@ PyObject* bulk_modulus_derivative_array(PyObject* self, PyObject* const* args, P
   if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
   const RtEos& model = model_of(self);
   // Before any element, so an empty array of another model fails too.
-  if (model.variant != RtEosVariant::Holzapfel) {
-    return raise_exception(
-        unsupported_operation_error("bulk-modulus derivative is only defined for Holzapfel"));
-  }
+  if (model.variant != RtEosVariant::Holzapfel) return raise_not_holzapfel();
   return evaluate_elementwise(SingleArrayInput{volumes}, kClosedFormParallelThreshold,
                               HolzapfelDerivativeAt{model.slots, epsilon});
 }
