@@ -1,5 +1,6 @@
 """A short tour of the native core: build a few isothermal equations of state,
-evaluate them on a compression grid, and invert pressures back to volumes."""
+evaluate them on a compression grid, invert pressures back to volumes (one by
+one and as whole arrays), and follow a shock Hugoniot."""
 
 import numpy as np
 
@@ -32,6 +33,21 @@ def main():
     print()
     print(f"{bm3!r}: volumes at 0, 25, 50 and 100 GPa:")
     print("  " + "  ".join(f"{bm3.volume_scalar(p):.6f}" for p in (0.0, 25.0, 50.0, 100.0)))
+
+    pressures = np.linspace(0.0, 150.0, 1_000_000)
+    volumes = bm3.volume_array(pressures)
+    worst = np.max(np.abs(bm3.pressure_array(volumes) - pressures))
+    print(f"  a million pressures inverted at once; worst pressure residual {worst:.2e} GPa")
+
+    # Aluminium: Us = 5.35 km/s + 1.34 up, rho0 = 2.7 g/cm^3.
+    hugoniot = _vantor.HugoniotEos.linear_us_up(1 / 2.7, 2.7, 5.35, 1.34, 0.0)
+    print(f"\n{hugoniot!r}")
+    print(f"{'up (km/s)':>10} {'Us (km/s)':>10} {'P (GPa)':>9} {'V (cm^3/g)':>11} {'dE (kJ/g)':>10}")
+    for up in (0.5, 1.0, 2.0, 3.0):
+        volume = hugoniot.evaluate_scalar("volume_from_particle_velocity", up)
+        print(f"{up:10.2f} {hugoniot.evaluate_scalar('shock_velocity', volume):10.4f}"
+              f" {hugoniot.evaluate_scalar('pressure', volume):9.3f} {volume:11.6f}"
+              f" {hugoniot.evaluate_scalar('specific_internal_energy_change', volume):10.4f}")
 
     try:
         _vantor.RtEos.bm3(11.248, -160.2, 3.99)
