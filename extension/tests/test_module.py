@@ -1,6 +1,8 @@
 """The module object, its classes' shape and the docstring convention."""
 
 import importlib
+import shutil
+import subprocess
 import sys
 import threading
 
@@ -142,3 +144,11 @@ def test_concurrent_calls_from_many_threads_agree():
     for thread in threads:
         thread.join()
     assert results == [expected] * len(results)
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="needs binutils' nm")
+def test_the_only_exported_symbol_is_the_initialisation_function():
+    listing = subprocess.run(
+        ["nm", "-D", "--defined-only", native.__file__], check=True, capture_output=True, text=True
+    ).stdout
+    assert [line.split()[-1] for line in listing.splitlines()] == ["PyInit__vantor"]
