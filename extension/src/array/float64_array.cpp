@@ -25,6 +25,20 @@ bool is_native_float64(PyArray_Descr* descr) {
   return equivalent;
 }
 
+// Empties `out` and makes room for n elements, so that filling it cannot
+// fail; false with MemoryError set when the room cannot be had.
+template <class T>
+bool reserve_empty(std::vector<T>& out, std::size_t n) noexcept {
+  out.clear();
+  try {
+    out.reserve(n);
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  return true;
+}
+
 void free_result_vector(PyObject* capsule) {
   delete static_cast<std::vector<double>*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
 }
@@ -57,39 +71,15 @@ int convert_float64_array(PyObject* object, void* out) {
   return 1;
 }
 
-int convert_optional_float64_array(PyObject* object, void* out) {
-  auto& slot = *static_cast<std::optional<Float64Array>*>(out);
-  if (Py_IsNone(object)) {
-    slot.reset();
-    return 1;
-  }
-  Float64Array view;
-  if (!convert_float64_array(object, &view)) return 0;
-  slot = std::move(view);
-  return 1;
-}
-
 bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept {
-  out.clear();
-  try {
-    out.reserve(array.size);
-  } catch (...) {
-    PyErr_NoMemory();
-    return false;
-  }
+  if (!reserve_empty(out, array.size)) return false;
   for_each_element(array, [&out](double x) { out.push_back(x); });
   return true;
 }
 
 bool copy_pairs_to_vector(const Float64Array& first, const Float64Array& second,
                           std::vector<Float64Pair>& out) noexcept {
-  out.clear();
-  try {
-    out.reserve(first.size);
-  } catch (...) {
-    PyErr_NoMemory();
-    return false;
-  }
+  if (!reserve_empty(out, first.size)) return false;
   for_each_pair(first, second, [&out](double a, double b) { out.push_back(Float64Pair{a, b}); });
   return true;
 }

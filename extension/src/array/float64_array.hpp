@@ -10,6 +10,7 @@
 
 #include "array/numpy_api.hpp"
 #include "array/strided_view.hpp"
+#include "binding/converters.hpp"
 #include "binding/py_ref.hpp"
 
 #include <array>
@@ -52,7 +53,8 @@ struct Float64Array {
 // 0 with a Python exception set. `out` points to a Float64Array, or for the
 // optional form to a std::optional<Float64Array>, which None leaves empty.
 [[nodiscard]] int convert_float64_array(PyObject* object, void* out);
-[[nodiscard]] int convert_optional_float64_array(PyObject* object, void* out);
+inline constexpr Converter convert_optional_float64_array =
+    &convert_optional<Float64Array, convert_float64_array>;
 
 [[nodiscard]] inline bool same_shape(const Float64Array& a, const Float64Array& b) noexcept {
   return same_shape(a.shape(), b.shape());

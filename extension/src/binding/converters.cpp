@@ -42,18 +42,6 @@ int convert_float(PyObject* object, void* out) {
   return 1;
 }
 
-int convert_optional_float(PyObject* object, void* out) {
-  auto* result = static_cast<std::optional<double>*>(out);
-  if (object == Py_None) {
-    result->reset();
-    return 1;
-  }
-  double value = 0.0;
-  if (convert_float(object, &value) == 0) return 0;
-  *result = value;
-  return 1;
-}
-
 int convert_str(PyObject* object, void* out) {
   if (!PyUnicode_Check(object)) {
     PyErr_Format(PyExc_TypeError, "must be str, not %T", object);
@@ -67,20 +55,12 @@ int convert_str(PyObject* object, void* out) {
   return 1;
 }
 
-int convert_optional_count(PyObject* object, void* out) {
-  auto* result = static_cast<std::optional<std::uint64_t>*>(out);
-  if (object == Py_None) {
-    result->reset();
-    return 1;
-  }
+int convert_count(PyObject* object, void* out) {
   // The TypeError of a float ("'float' object cannot be interpreted as an
   // integer") is the interpreter's own.
   PyRef integer = PyRef::steal(PyNumber_Index(object));
   if (!integer) return 0;
-  std::uint64_t value = 0;
-  if (!long_as_uint64(integer.get(), &value)) return 0;
-  *result = value;
-  return 1;
+  return long_as_uint64(integer.get(), static_cast<std::uint64_t*>(out)) ? 1 : 0;
 }
 
 int convert_bool(PyObject* object, void* out) {
