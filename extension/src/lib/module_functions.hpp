@@ -6,6 +6,8 @@
 
 namespace quandorix::py {
 
+PyMethodDef* linear_uncertainty_method();
+PyMethodDef* monte_carlo_summary_method();
 PyMethodDef* holzapfel_derivative_analytical_method();
 
 }  // namespace quandorix::py
