@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fit/mod/statistics_test_support.hpp"
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -75,7 +77,7 @@ TEST(LinearPropagation, ChecksDimensionsThenFinitenessThenSignsThenTheCovariance
     const FitResult<PropagationResult> result =
         propagate_linear_uncertainty(k.j, k.r, 2, k.c, k.v, true);
     ASSERT_FALSE(result.has_value()) << k.expected;
-    EXPECT_EQ(std::get<FitFailure::InvalidInput>(result.error().value).message, k.expected);
+    EXPECT_EQ(testing::invalid_input_message(result.error()), k.expected);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fit/mod/statistics_test_support.hpp"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -61,7 +63,7 @@ TEST(MonteCarloSummary, RefusesTooFewDrawsBadConfidencesAndNonFiniteSamples) {
     const FitResult<MonteCarloResult> result =
         summarize_monte_carlo(c.samples, c.s, c.k, c.confidence, true);
     ASSERT_FALSE(result.has_value()) << c.s << " " << c.confidence;
-    EXPECT_EQ(std::get<FitFailure::InvalidInput>(result.error().value).message,
+    EXPECT_EQ(testing::invalid_input_message(result.error()),
               "invalid Monte Carlo samples or confidence");
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fit/mod/statistics_test_support.hpp"
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ const std::string kSemidefinite = "parameter covariance must be positive semidef
 std::string outcome(const std::vector<double>& c, std::size_t k) {
   const FitResult<void> result = check_parameter_covariance(c, k);
   if (result) return kPasses;
-  return std::get<FitFailure::InvalidInput>(result.error().value).message;
+  return testing::invalid_input_message(result.error());
 }
 
 TEST(CheckParameterCovariance, KeepsTheOutcomesOfTheSmallExamples) {

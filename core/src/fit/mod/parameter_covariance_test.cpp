@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fit/mod/statistics_test_support.hpp"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -11,22 +13,11 @@
 namespace quandorix::fit {
 namespace {
 
+using testing::expect_matrix_near;
+using testing::invalid_input_message;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::string message_of(const FitFailure& failure) {
-  return std::get<FitFailure::InvalidInput>(failure.value).message;
-}
-
-void expect_matrix_near(const std::vector<double>& actual, const std::vector<double>& expected,
-                        double relative) {
-  ASSERT_EQ(actual.size(), expected.size());
-  double scale = 0.0;
-  for (double x : expected) scale = std::fmax(scale, std::fabs(x));
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_NEAR(actual[i], expected[i], relative * scale) << "entry " << i;
-  }
-}
 
 // J^T J worked directly, and its inverse by the 3 x 3 adjugate formula: a
 // reference that shares nothing with the Jacobi rotations.
@@ -161,7 +152,7 @@ TEST(DenseParameterCovariance, RefusesJacobiansThatDoNotFitTheirDimensions) {
     const FitResult<std::vector<double>> covariance =
         dense_parameter_covariance(c.jacobian, c.m, c.n);
     ASSERT_FALSE(covariance.has_value()) << c.m << " x " << c.n;
-    EXPECT_EQ(message_of(covariance.error()), invalid);
+    EXPECT_EQ(invalid_input_message(covariance.error()), invalid);
   }
 }
 
@@ -273,7 +264,7 @@ TEST(StructuredParameterCovariance, RefusesMismatchedDimensionsAndNonFiniteEntri
         structured_parameter_covariance(BlockArrowJacobianView{problem.global, problem.latent, 2, 3, 2}),
         profiled_parameter_covariance(StructuredInformationView{{}, {}, {}, 2, 3, 1})}) {
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(message_of(result.error()), invalid);
+    EXPECT_EQ(invalid_input_message(result.error()), invalid);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fit/mod/statistics_test_support.hpp"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,20 +12,11 @@
 namespace quandorix::fit {
 namespace {
 
+using testing::expect_matrix_near;
+using testing::invalid_input_message;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::string message_of(const FitFailure& failure) {
-  return std::get<FitFailure::InvalidInput>(failure.value).message;
-}
-
-void expect_matrix_near(const std::vector<double>& actual, const std::vector<double>& expected,
-                        double relative) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_NEAR(actual[i], expected[i], relative * std::fabs(expected[i]) + 1e-300) << "entry " << i;
-  }
-}
 
 TEST(SymmetricPseudoinverse, SmallMatricesWithKnownInverses) {
   struct Case {
@@ -84,7 +77,7 @@ TEST(SymmetricPseudoinverse, RefusesInvalidInputsAndIndefiniteMatrices) {
   for (const Case& c : cases) {
     const FitResult<std::vector<double>> b = symmetric_pseudoinverse(c.matrix, c.n, 4);
     ASSERT_FALSE(b.has_value()) << c.matrix.size();
-    EXPECT_EQ(message_of(b.error()), c.message);
+    EXPECT_EQ(invalid_input_message(b.error()), c.message);
   }
 }
 
