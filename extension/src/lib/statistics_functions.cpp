@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,8 @@ namespace {
 
 // Runs the statistic `compute` (a fit::FitResult) and makes the result
 // object from its value with `make`; a refusal is raised through the fit
-// failure mapping and an allocation failure as MemoryError.
+// failure mapping and an allocation failure (a result too large to hold
+// included) as MemoryError.
 template <class Compute, class Make>
 PyObject* run_statistic(Compute&& compute, Make&& make) {
   try {
@@ -35,6 +37,8 @@ PyObject* run_statistic(Compute&& compute, Make&& make) {
     if (!result) return raise_fit_failure(result.error());
     return make(std::move(*result));
   } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  } catch (const std::length_error&) {
     return PyErr_NoMemory();
   }
 }

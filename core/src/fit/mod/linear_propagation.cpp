@@ -20,7 +20,7 @@ std::vector<double> linear_output_covariance(std::span<const double> jacobian,
                                              std::span<const double> jc,
                                              std::span<const double> state_variance,
                                              std::size_t r, std::size_t k) {
-  std::vector<double> output(r * r);
+  std::vector<double> output(square_matrix_size(r));
   for (std::size_t i = 0; i < r; ++i) {
     for (std::size_t j = 0; j < r; ++j) {
       double sum = 0.0;

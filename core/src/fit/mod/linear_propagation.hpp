@@ -27,12 +27,14 @@ struct PropagationResult {
 //   "linear uncertainty inputs must be finite": J, then C, then v;
 //   "state variances must be nonnegative";
 //   the failure of check_parameter_covariance(C, k).
+// Throws std::bad_alloc when a result cannot be allocated.
 [[nodiscard]] FitResult<PropagationResult> propagate_linear_uncertainty(
     std::span<const double> jacobian, std::size_t r, std::size_t k,
     std::span<const double> covariance, std::span<const double> state_variance,
     bool full_covariance);
 
 // O = T J^T + diag(v) for T = J C (r x k): O_ij = sum_t T_it J_jt.
+// Throws std::bad_alloc when r*r entries cannot be allocated.
 [[nodiscard]] std::vector<double> linear_output_covariance(std::span<const double> jacobian,
                                                            std::span<const double> jc,
                                                            std::span<const double> state_variance,

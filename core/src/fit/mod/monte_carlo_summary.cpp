@@ -76,7 +76,7 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
   }
 
   if (full_covariance) {
-    std::vector<double> covariance(k * k);
+    std::vector<double> covariance(square_matrix_size(k));
     for (std::size_t i = 0; i < k; ++i) {
       for (std::size_t j = 0; j <= i; ++j) {
         double sum = 0.0;

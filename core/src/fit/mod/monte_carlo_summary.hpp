@@ -27,7 +27,8 @@ struct MonteCarloResult {
 // samples: s*k doubles, row r = draw r. InvalidInput "invalid Monte Carlo
 // samples or confidence" unless s >= 2, k >= 1, s*k samples, a confidence
 // c with 0 <= c < 1, and every sample finite. The counts s and s - 1 enter
-// the arithmetic capped at 4294967295.
+// the arithmetic capped at 4294967295. Throws std::bad_alloc when a result
+// cannot be allocated.
 [[nodiscard]] FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> samples,
                                                                 std::size_t s, std::size_t k,
                                                                 double confidence,

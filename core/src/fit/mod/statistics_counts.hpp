@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 namespace quandorix::fit {
@@ -26,6 +27,14 @@ inline constexpr std::uint64_t kCountCap = 4294967295u;
   std::size_t product = 0;
   if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
   return product;
+}
+
+// n*n for a result matrix that is about to be allocated: a product that
+// does not fit is an allocation that cannot succeed.
+[[nodiscard]] inline std::size_t square_matrix_size(std::size_t n) {
+  const std::optional<std::size_t> size = checked_product(n, n);
+  if (!size) throw std::bad_alloc();
+  return *size;
 }
 
 }  // namespace quandorix::fit
