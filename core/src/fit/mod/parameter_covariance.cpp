@@ -184,7 +184,18 @@ FitResult<std::vector<double>> profiled_parameter_covariance(
       }
     }
   }
-  return symmetric_pseudoinverse(schur, g, cutoff_factor(sizes->rows, sizes->columns));
+  // Scaled by the globals' information before profiling (see
+  // symmetric_pseudoinverse_into).
+  std::vector<double> global_diagonal(g);
+  for (std::size_t t = 0; t < g; ++t) global_diagonal[t] = information.global[t * g + t];
+  std::vector<double> covariance(g * g);
+  if (FitResult<void> done =
+          symmetric_pseudoinverse_into(schur, g, cutoff_factor(sizes->rows, sizes->columns), work,
+                                       covariance, global_diagonal);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return covariance;
 }
 
 FitResult<std::vector<double>> structured_parameter_covariance(std::span<const double> jacobian,

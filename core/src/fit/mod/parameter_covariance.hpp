@@ -95,7 +95,9 @@ struct BlockArrowJacobianView {
 // them, for example from its normal equations): each H_p is pseudo-inverted
 // with the cut-off factor L + 1 (its first failure is returned), the points
 // are profiled out in order p = 0..P-1, and the Schur complement is
-// pseudo-inverted with the factor max((L+1)*P, G + L*P).
+// pseudo-inverted with the factor max((L+1)*P, G + L*P), equilibrated by the
+// diagonal of the global information (its rounding errors are relative to
+// it, not to the complement's own diagonal).
 [[nodiscard]] FitResult<std::vector<double>> profiled_parameter_covariance(
     const StructuredInformationView& information);
 

@@ -106,6 +106,13 @@ TEST(DenseParameterCovariance, SiUnitsGiveTheConvertedCovariance) {
       si.push_back(data.row_entry(i, c) / kToSi[c]);
     }
   }
+  // The case is the one that needs the scaling: the diagonal of J^T J in SI
+  // units spans more than 1/EPS.
+  std::array<double, 3> diagonal{};
+  for (std::size_t i = 0; i < 12; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) diagonal[c] += si[i * 3 + c] * si[i * 3 + c];
+  }
+  EXPECT_GT(diagonal[0] / diagonal[1], 1e20);
   const FitResult<std::vector<double>> lab_covariance = dense_parameter_covariance(lab, 12, 3);
   const FitResult<std::vector<double>> si_covariance = dense_parameter_covariance(si, 12, 3);
   ASSERT_TRUE(lab_covariance && si_covariance);
@@ -265,6 +272,33 @@ TEST(StructuredParameterCovariance, RefusesMismatchedDimensionsAndNonFiniteEntri
         profiled_parameter_covariance(StructuredInformationView{{}, {}, {}, 2, 3, 1})}) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(invalid_input_message(result.error()), invalid);
+  }
+}
+
+// A global whose column is a multiple of the latent columns is determined by
+// them entirely: its profiled information is rounding error of the size of
+// its unprofiled information. Whatever the units, it gets zero variance and
+// leaves the other global's variance as if it were absent.
+TEST(StructuredParameterCovariance, AGlobalConfoundedWithTheLatentsGetsZeroVarianceInAnyUnits) {
+  const std::size_t p = 5;
+  for (double scale : {1.0, 1e8, 1e-8}) {
+    std::vector<double> global;
+    std::vector<double> alone;
+    std::vector<double> latent;
+    for (std::size_t r = 0; r < 2 * p; ++r) {
+      const double l = (r < p ? 0.5 + 0.1 * std::sin(1.0 * r) : 1.0 + 0.05 * r) * scale;
+      latent.push_back(l);
+      global.push_back(std::cos(0.7 * r));
+      global.push_back(0.3 * l);
+      alone.push_back(std::cos(0.7 * r));
+    }
+    const FitResult<std::vector<double>> both =
+        structured_parameter_covariance(BlockArrowJacobianView{global, latent, 2, p, 1});
+    const FitResult<std::vector<double>> single =
+        structured_parameter_covariance(BlockArrowJacobianView{alone, latent, 1, p, 1});
+    ASSERT_TRUE(both && single) << scale;
+    EXPECT_NEAR((*both)[0], (*single)[0], 1e-10 * (*single)[0]) << scale;
+    EXPECT_EQ((*both)[3], 0.0) << scale;
   }
 }
 

@@ -30,10 +30,11 @@ std::uint64_t rotation_limit(std::size_t n) {
 // Symmetrises `matrix` into `a` and scales it to D a D, mirroring each
 // scaled entry so that both triangles hold the same bits (the rotations read
 // rows and write both triangles). False when a scaled entry overflows.
-bool equilibrate(std::span<const double> matrix, std::size_t n, std::vector<double>& a,
+bool equilibrate(std::span<const double> matrix, std::size_t n,
+                 std::span<const double> scale_diagonal, std::vector<double>& a,
                  std::vector<double>& d) {
   for (std::size_t i = 0; i < n; ++i) {
-    const double diagonal = matrix[i * n + i];
+    const double diagonal = scale_diagonal.empty() ? matrix[i * n + i] : scale_diagonal[i];
     d[i] = diagonal > 0.0 ? 1.0 / std::sqrt(diagonal) : 1.0;
   }
   for (std::size_t j = 0; j < n; ++j) {
@@ -102,12 +103,16 @@ void diagonalise(std::vector<double>& a, std::vector<double>& v, std::size_t n) 
 
 FitResult<void> symmetric_pseudoinverse_into(std::span<const double> matrix, std::size_t n,
                                              std::uint64_t cutoff_factor,
-                                             PseudoinverseWorkspace& work, std::span<double> out) {
+                                             PseudoinverseWorkspace& work, std::span<double> out,
+                                             std::span<const double> scale_diagonal) {
   const std::optional<std::size_t> entries = checked_product(n, n);
-  if (n == 0 || !entries || matrix.size() != *entries || out.size() != *entries) {
+  if (n == 0 || !entries || matrix.size() != *entries || out.size() != *entries ||
+      (!scale_diagonal.empty() && scale_diagonal.size() != n)) {
     return std::unexpected(invalid_matrix());
   }
-  if (!std::all_of(matrix.begin(), matrix.end(), [](double x) { return std::isfinite(x); })) {
+  auto finite = [](double x) { return std::isfinite(x); };
+  if (!std::all_of(matrix.begin(), matrix.end(), finite) ||
+      !std::all_of(scale_diagonal.begin(), scale_diagonal.end(), finite)) {
     return std::unexpected(invalid_matrix());
   }
 
@@ -118,7 +123,7 @@ FitResult<void> symmetric_pseudoinverse_into(std::span<const double> matrix, std
   v.assign(*entries, 0.0);
   d.resize(n);
   for (std::size_t i = 0; i < n; ++i) v[i * n + i] = 1.0;
-  if (!equilibrate(matrix, n, a, d)) return std::unexpected(not_semidefinite());
+  if (!equilibrate(matrix, n, scale_diagonal, a, d)) return std::unexpected(not_semidefinite());
 
   diagonalise(a, v, n);
 

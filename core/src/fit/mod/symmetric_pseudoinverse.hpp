@@ -44,11 +44,18 @@ struct PseudoinverseWorkspace {
                                                                      std::size_t n,
                                                                      std::uint64_t cutoff_factor);
 
-// The same into `out` (n*n entries), with caller-held scratch.
+// The same into `out` (n*n entries), with caller-held scratch. When
+// `scale_diagonal` is not empty (n values), D is made from it in place of
+// diag(M): a Schur complement F - K^T pinv(H) K is scaled by the diagonal of
+// F, since its rounding errors are relative to F. A profiled parameter that
+// the latent coordinates determine entirely then keeps a diagonal of
+// rounding size, which the cut-off drops, instead of having that rounding
+// error scaled up to 1 (a huge variance, or a refusal when it is negative).
 [[nodiscard]] FitResult<void> symmetric_pseudoinverse_into(std::span<const double> matrix,
                                                            std::size_t n,
                                                            std::uint64_t cutoff_factor,
                                                            PseudoinverseWorkspace& work,
-                                                           std::span<double> out);
+                                                           std::span<double> out,
+                                                           std::span<const double> scale_diagonal = {});
 
 }  // namespace quandorix::fit
