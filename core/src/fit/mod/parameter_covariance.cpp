@@ -83,7 +83,7 @@ StructuredInformation accumulate_structured(const J& jacobian, std::size_t g, st
   info.global_count = g;
   info.point_count = points;
   info.latent_count = l;
-  info.global.assign(g * g, 0.0);
+  info.global.assign(square_matrix_size(g), 0.0);
   info.coupling.assign(points * l * g, 0.0);
   info.latent.assign(points * l * l, 0.0);
   accumulate_information(
@@ -158,9 +158,10 @@ FitResult<std::vector<double>> profiled_parameter_covariance(
   const std::size_t l = information.latent_count;
   const std::optional<StructuredSizes> sizes = structured_sizes(g, points, l);
   if (!sizes) return std::unexpected(invalid_matrix());
+  const std::optional<std::size_t> global = checked_product(g, g);
   const std::optional<std::size_t> coupling = checked_product(sizes->rows - points, g);
   const std::optional<std::size_t> latent = checked_product(sizes->rows - points, l);
-  if (!coupling || !latent || information.global.size() != g * g ||
+  if (!global || !coupling || !latent || information.global.size() != *global ||
       information.coupling.size() != *coupling || information.latent.size() != *latent) {
     return std::unexpected(invalid_matrix());
   }
@@ -188,7 +189,7 @@ FitResult<std::vector<double>> profiled_parameter_covariance(
   // symmetric_pseudoinverse_into).
   std::vector<double> global_diagonal(g);
   for (std::size_t t = 0; t < g; ++t) global_diagonal[t] = information.global[t * g + t];
-  std::vector<double> covariance(g * g);
+  std::vector<double> covariance(schur.size());
   if (FitResult<void> done =
           symmetric_pseudoinverse_into(schur, g, cutoff_factor(sizes->rows, sizes->columns), work,
                                        covariance, global_diagonal);
