@@ -6,6 +6,7 @@
 
 namespace quandorix::py {
 
+PyMethodDef* fit_least_squares_method();
 PyMethodDef* holzapfel_derivative_analytical_method();
 
 }  // namespace quandorix::py
