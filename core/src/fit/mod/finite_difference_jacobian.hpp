@@ -105,25 +105,25 @@ template <ResidualSource Source>
   std::copy(x.begin(), x.end(), ws.minus_point.begin());
   for (std::size_t k = 0; k < G; ++k) {
     const BoundedStep step = bounded_step(x[k], lower[k], upper[k]);
+    // The residuals at x with coordinate k set to `value`, into `out`.
+    auto side = [&](double value, std::vector<double>& out) {
+      ws.plus_point[k] = value;
+      auto evaluated = detail::evaluate_checked(source, ws.plus_point, out, m);
+      ws.plus_point[k] = x[k];
+      return evaluated;
+    };
+    // On a bound the missing side is x itself, whose residuals are f.
     std::span<const double> high = f;
     std::span<const double> low = f;
     if (step.has_plus) {
-      ws.plus_point[k] = step.plus;
-      auto evaluated = detail::evaluate_checked(source, ws.plus_point, ws.f_plus, m);
-      ws.plus_point[k] = x[k];
-      if (!evaluated) return evaluated;
+      if (auto evaluated = side(step.plus, ws.f_plus); !evaluated) return evaluated;
       high = ws.f_plus;
     }
     if (step.has_minus) {
-      ws.minus_point[k] = step.minus;
-      auto evaluated = detail::evaluate_checked(source, ws.minus_point, ws.f_minus, m);
-      ws.minus_point[k] = x[k];
-      if (!evaluated) return evaluated;
+      if (auto evaluated = side(step.minus, ws.f_minus); !evaluated) return evaluated;
       low = ws.f_minus;
     }
-    // On a bound the missing side is x itself, whose residuals are f.
-    const double divisor = step.divisor;
-    for (std::size_t i = 0; i < m; ++i) jacobian.global[i * G + k] = (high[i] - low[i]) / divisor;
+    for (std::size_t i = 0; i < m; ++i) jacobian.global[i * G + k] = (high[i] - low[i]) / step.divisor;
   }
 
   const std::size_t P = jacobian.points;

@@ -17,6 +17,24 @@ using testing::counting;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A solve of `source` from x0 without bounds.
+template <class Source>
+FitResult<LeastSquaresSolution> solve_unbounded(Source& source, const std::vector<double>& x0,
+                                                const SolverOptions& options = {}) {
+  const std::vector<double> lo(x0.size(), -kInf), hi(x0.size(), kInf);
+  return solve_least_squares(source, x0, lo, hi, options, std::nullopt);
+}
+
+// How a solve ended and what it counted.
+void expect_outcome(const LeastSquaresSolution& r, std::int32_t status, std::string_view message,
+                    std::uint64_t nfev, std::uint64_t njev) {
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.success, status > 0);
+  EXPECT_EQ(r.message, message);
+  EXPECT_EQ(r.nfev, nfev);
+  EXPECT_EQ(r.njev, njev);
+}
+
 std::string message_of(const FitFailure& failure) {
   if (const auto* invalid = std::get_if<FitFailure::InvalidInput>(&failure.value)) {
     return invalid->message;
@@ -74,14 +92,10 @@ TEST(SolverTermination, BudgetOfOneComputesOnlyTheResultJacobian) {
   auto source = counting(linear_residuals);
   SolverOptions options;
   options.max_evaluations = 1;
-  const std::vector<double> x0{0.0, 0.0}, lo{-kInf, -kInf}, hi{kInf, kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, options, std::nullopt);
+  const std::vector<double> x0{0.0, 0.0};
+  const auto r = solve_unbounded(source, x0, options);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 0);
-  EXPECT_FALSE(r->success);
-  EXPECT_EQ(r->message, kBudgetMessage);
-  EXPECT_EQ(r->nfev, 1u);
-  EXPECT_EQ(r->njev, 1u);
+  expect_outcome(*r, 0, kBudgetMessage, 1u, 1u);
   // x0 and one central-difference Jacobian of two columns.
   EXPECT_EQ(source.calls(), 5u);
   EXPECT_EQ(r->x, x0);
@@ -91,14 +105,10 @@ TEST(SolverTermination, StartAtTheMinimumEndsByGtol) {
   auto source = counting([](std::span<const double> x) {
     return std::vector<double>{x[0] - 2.0, 3.0 * (x[0] - 2.0)};
   });
-  const std::vector<double> x0{2.0}, lo{-kInf}, hi{kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{2.0};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 1);
-  EXPECT_TRUE(r->success);
-  EXPECT_EQ(r->message, kGtolMessage);
-  EXPECT_EQ(r->nfev, 1u);
-  EXPECT_EQ(r->njev, 2u);
+  expect_outcome(*r, 1, kGtolMessage, 1u, 2u);
   EXPECT_EQ(source.calls(), 1u + 2u * 2u);
 }
 
@@ -112,15 +122,11 @@ TEST(SolverTermination, StepsThatRoundToZeroEndByXtol) {
   auto source = counting([=](std::span<const double> x) {
     return std::vector<double>{c * (x[0] - a), c * (x[0] - b)};
   });
-  const std::vector<double> x0{a}, lo{-kInf}, hi{kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{a};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
   EXPECT_GT(r->optimality, 1e-8);
-  EXPECT_EQ(r->status, 3);
-  EXPECT_EQ(r->message, kXtolMessage);
-  EXPECT_TRUE(r->success);
-  EXPECT_EQ(r->nfev, 1u);
-  EXPECT_EQ(r->njev, 2u);
+  expect_outcome(*r, 3, kXtolMessage, 1u, 2u);
   EXPECT_EQ(r->x[0], a);
 }
 
@@ -132,21 +138,17 @@ TEST(SolverTermination, NonFiniteNormalEquationsAreSingularEveryAttempt) {
   auto source = counting([](std::span<const double> x) {
     return std::vector<double>{1e307 + 1.6e308 * std::tanh((x[0] - 1.0) / 1e-12)};
   });
-  const std::vector<double> x0{1.0}, lo{-kInf}, hi{kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{1.0};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 0);
-  EXPECT_FALSE(r->success);
-  EXPECT_EQ(r->message, kNoStepMessage);
-  EXPECT_EQ(r->nfev, 1u);
-  EXPECT_EQ(r->njev, 1u);
+  expect_outcome(*r, 0, kNoStepMessage, 1u, 1u);
   for (const auto& point : source.points) EXPECT_TRUE(std::isfinite(point[0]));
 }
 
 TEST(SolverTermination, LinearProblemReachesTheClosedFormMinimum) {
   auto source = counting(linear_residuals);
-  const std::vector<double> x0{0.0, 0.0}, lo{-kInf, -kInf}, hi{kInf, kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{0.0, 0.0};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->success);
   EXPECT_NEAR(r->x[0], 17.0 / 9.0, 1e-9);
@@ -165,14 +167,10 @@ TEST(SolverTermination, LinearProblemReachesTheClosedFormMinimum) {
 // 3e-7 <= 1e-8 * (1e-8 + 1000) and changes the cost by about 5e-14.
 TEST(SolverTermination, SmallStepAndCostChangeTogetherEndWithBoth) {
   auto source = counting([](std::span<const double> x) { return std::vector<double>{x[0] - 1000.0}; });
-  const std::vector<double> x0{999.0}, lo{-kInf}, hi{kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{999.0};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 4);
-  EXPECT_EQ(r->message, kBothTolMessage);
-  EXPECT_TRUE(r->success);
-  EXPECT_EQ(r->nfev, 4u);
-  EXPECT_EQ(r->njev, 4u);
+  expect_outcome(*r, 4, kBothTolMessage, 4u, 4u);
   EXPECT_NEAR(r->x[0], 1000.0, 1e-9);
 }
 
@@ -182,8 +180,8 @@ TEST(SolverTermination, RosenbrockConverges) {
   auto source = counting([](std::span<const double> x) {
     return std::vector<double>{10.0 * (x[1] - x[0] * x[0]), 1.0 - x[0]};
   });
-  const std::vector<double> x0{-1.2, 1.0}, lo{-kInf, -kInf}, hi{kInf, kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{-1.2, 1.0};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->success);
   EXPECT_GE(r->status, 1);
@@ -197,13 +195,13 @@ TEST(SolverFailures, SourceFailuresAndInvalidVectorsEndTheSolve) {
   auto wrong_length = counting([](std::span<const double> x) {
     return x[0] == 0.0 ? std::vector<double>{x[0] - 1.0, x[0]} : std::vector<double>{x[0] - 1.0};
   });
-  const std::vector<double> x0{0.0}, lo{-kInf}, hi{kInf};
-  auto r = solve_least_squares(wrong_length, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{0.0};
+  auto r = solve_unbounded(wrong_length, x0);
   ASSERT_FALSE(r);
   EXPECT_EQ(message_of(r.error()), kInvalidResidualVector);
 
   auto nan_start = counting([](std::span<const double>) { return std::vector<double>{kNaN}; });
-  r = solve_least_squares(nan_start, x0, lo, hi, SolverOptions{}, std::nullopt);
+  r = solve_unbounded(nan_start, x0);
   ASSERT_FALSE(r);
   EXPECT_EQ(message_of(r.error()), kInvalidResidualVector);
   EXPECT_EQ(nan_start.calls(), 1u);
@@ -215,7 +213,7 @@ TEST(SolverFailures, SourceFailuresAndInvalidVectorsEndTheSolve) {
         return {};
       },
       {}};
-  r = solve_least_squares(failing, x0, lo, hi, SolverOptions{}, std::nullopt);
+  r = solve_unbounded(failing, x0);
   ASSERT_FALSE(r);
   EXPECT_EQ(message_of(r.error()), "boom");
   EXPECT_EQ(failing.calls(), 2u);  // x0, then the plus point of the first column
@@ -326,8 +324,8 @@ TEST(SolverMends, StepToleranceIsIndependentOfTheUnitsOfX) {
     const double d = (x[0] - a) / 1e3;
     return std::vector<double>{d * d};
   });
-  const std::vector<double> x0{1e6}, lo{-kInf}, hi{kInf};
-  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  const std::vector<double> x0{1e6};
+  const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->success);
   EXPECT_GT(r->nfev, 5u);
