@@ -190,6 +190,28 @@ TEST(SolverTermination, RosenbrockConverges) {
   EXPECT_EQ(source.calls(), r->nfev + 4u * r->njev);
 }
 
+// When the budget runs out at the top of an iteration that followed an
+// accepted step, no Jacobian is measured at the final point: jac and the
+// optimality are those of the point before the step (status 0 says the
+// solve did not converge).
+TEST(SolverTermination, BudgetAfterAnAcceptedStepKeepsThePreviousJacobian) {
+  // f = exp(x) - 2 from 0: the first damped Gauss-Newton step (to about
+  // 0.999) is accepted, then the budget of 2 is spent.
+  auto source = counting([](std::span<const double> x) {
+    return std::vector<double>{std::exp(x[0]) - 2.0};
+  });
+  SolverOptions options;
+  options.max_evaluations = 2;
+  const auto r = solve_unbounded(source, {0.0}, options);
+  ASSERT_TRUE(r);
+  expect_outcome(*r, 0, kBudgetMessage, 2u, 1u);
+  EXPECT_NEAR(r->x[0], 1.0 / 1.001, 1e-12);
+  // d f/dx = exp(0) = 1 and |J^T f| = 1 at x0, not exp(0.999) at x.
+  EXPECT_NEAR(r->jac.entry(0, 0), 1.0, 1e-7);
+  EXPECT_NEAR(r->optimality, 1.0, 1e-7);
+  EXPECT_EQ(r->fun[0], std::exp(r->x[0]) - 2.0);
+}
+
 TEST(SolverFailures, SourceFailuresAndInvalidVectorsEndTheSolve) {
   // A trial point with a wrong length; a NaN at x0; a perturbed point with m+1.
   auto wrong_length = counting([](std::span<const double> x) {
