@@ -216,7 +216,7 @@ template <ResidualSource Source>
     double smallest_step = std::numeric_limits<double>::infinity();
     bool zero_or_rejected = false;
     bool ended = false;
-    for (int attempt = 0; attempt < kAttemptsPerIteration && !ended; ++attempt) {
+    for (int attempt = 0; attempt < kAttemptsPerIteration; ++attempt) {
       if (!levenberg_marquardt_step(b.equations, lambda, b.step, b.dx)) {
         lambda = lambda * 10.0;
         continue;
