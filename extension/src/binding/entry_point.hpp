@@ -63,10 +63,11 @@ PyMethodDef fastcall_method(const char* name, int flags, const char* doc) {
                      flags | METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
-// A getset row for the read-only getter Impl, contained.
+// A getset row for the read-only getter Impl, contained; most getters have
+// no docstring.
 template <auto Impl>
-PyGetSetDef read_only_property(const char* name) {
-  return PyGetSetDef{name, contained<Impl>, nullptr, nullptr, nullptr};
+PyGetSetDef read_only_property(const char* name, const char* doc = nullptr) {
+  return PyGetSetDef{name, contained<Impl>, nullptr, doc, nullptr};
 }
 
 }  // namespace quandorix::py
