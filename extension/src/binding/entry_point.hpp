@@ -10,12 +10,12 @@
 #pragma once
 
 #include <Python.h>
-#include <cxxabi.h>
 
 #include <exception>
 #include <new>
 #include <type_traits>
 
+#include "binding/forced_unwind.hpp"
 #include "binding/internal_fault.hpp"
 
 namespace quandorix::py {
@@ -41,11 +41,12 @@ struct Contained<Impl> {
   static R call(Args... args) {
     try {
       return Impl(args...);
-    } catch (abi::__forced_unwind&) {
-      throw;
     } catch (const std::exception& fault) {
       internal_fault(fault.what());
     } catch (...) {
+      // A forced unwind is never a std::exception, so it is always seen here
+      // first, before anything could be reported or raised for it.
+      if (handling_forced_unwind()) throw;
       internal_fault("unknown C++ exception");
     }
     return failure_result<R>();

@@ -13,12 +13,13 @@
 #pragma once
 
 #include <Python.h>
-#include <cxxabi.h>
 
 #include <chrono>
+#include <exception>
 #include <thread>
 #include <utility>
 
+#include "binding/forced_unwind.hpp"
 #include "binding/py_compat.hpp"
 
 namespace quandorix::py {
@@ -28,16 +29,17 @@ namespace quandorix::py {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
-// Calls f, a call into the interpreter that may attach the thread or run
-// Python code (which lets other threads run and then attaches again), and
-// returns its result. Should the interpreter end the thread on attaching,
-// the thread blocks here, before any destructor of the caller's frames
-// could release a Python object while detached.
+// Calls f, a call of the C API that may attach the thread or run Python
+// code (which lets other threads run and then attaches again), and returns
+// its result. Should the interpreter end the thread on attaching, the thread
+// blocks here, before any destructor of the caller's frames could release a
+// Python object while detached. The C API throws no C++ exception.
 template <class F>
 decltype(auto) calling_python(F&& f) noexcept {
   try {
     return std::forward<F>(f)();
-  } catch (abi::__forced_unwind&) {
+  } catch (...) {
+    if (!handling_forced_unwind()) std::terminate();
     block_for_rest_of_process();
   }
 }
