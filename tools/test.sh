@@ -41,7 +41,14 @@ fork_tests='WorkerPoolTest\.(ForkedChildGetsAWorkingPool|ForkWhileThePoolIsBusy|
 ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -E "$fork_tests"
 
 # The interpreter itself is not instrumented, so the runtimes must be loaded
-# before anything else in its process.
-sanitizer_runtimes="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
-LD_PRELOAD="$sanitizer_runtimes" PYTHONPATH="$root/$stage" QUANDORIX_SANITIZED=1 \
-  python -m pytest -q -p no:cacheprovider
+# before anything else in its process. pytest captures at the level of
+# sys.stdout and sys.stderr only, so that a report, written to file
+# descriptor 2 by a process that then ends, is shown.
+asan_runtime=$(g++ -print-file-name=libasan.so)
+ubsan_runtime=$(g++ -print-file-name=libubsan.so)
+[ -f "$asan_runtime" ] && [ -f "$ubsan_runtime" ] || { echo "sanitizer runtimes not found" >&2; exit 1; }
+export LD_PRELOAD="$asan_runtime:$ubsan_runtime" PYTHONPATH="$root/$stage"
+# The tests must see the staged, sanitized module, not the installed one.
+python -c "import quandorix._vantor as m, sys; sys.exit(not m.__file__.startswith('$root/$stage/'))" \
+  || { echo "the sanitized extension is not the one imported" >&2; exit 1; }
+python -m pytest -q -p no:cacheprovider --capture=sys
