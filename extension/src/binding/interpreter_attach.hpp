@@ -50,9 +50,11 @@ decltype(auto) calling_python(F&& f) noexcept {
 // finalising the attach is refused (attached() is false) and the scope must
 // touch no Python object, since the attach would end or block the thread.
 // If finalisation begins between that test and the attach, the thread
-// blocks for good instead (see above); its caller is then a thread that
-// finalisation abandons too, since the finalising thread never waits on a
-// worker that found the interpreter running.
+// blocks for good instead (see above). The thread waiting for its piece then
+// waits for good too; it was detached inside a parallel call when
+// finalisation began, so it is not the finalising thread, and finalisation
+// abandons it as well. Calls inside the scope that can run Python code go
+// through calling_python for the same reason.
 class AttachGuard {
  public:
   AttachGuard() noexcept : attached_(attach(state_)) {}
