@@ -1,0 +1,78 @@
+#include "thermal/thermal_eos.hpp"
+
+#include <gtest/gtest.h>
+
+#include "thermal/thermal_derived.hpp"
+
+#include <cmath>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace quandorix::thermal {
+namespace {
+
+eos::RtEos bm3() {
+  const double supplied[] = {10.0, 160.0, 4.5};
+  return eos::RtEos::build(eos::RtEosVariant::BM3, supplied).value();
+}
+
+template <std::size_t I>
+using Alternative = std::variant_alternative_t<I, ThermalEosVariant>;
+
+TEST(ThermalEos, ModelNameComesBackForEveryIndex) {
+  const std::string_view expected[] = {
+      "AsymptoticPowerLawMieGruneisenDebye", "Dewaele2006", "DorogokupetsOganov2007",
+      "LinearThermalPressure", "DebyeQuadraticThermalPressure", "LogVolumeThermalPressure",
+      "SecondOrderTaylorThermalPressure", "MieGruneisenDebye", "MieGruneisenEinstein",
+      "HollandPowellThermalPressure", "ThermalModifiedTait",
+      "MultiOscillatorGruneisenThermalEOS", "ThermalReferenceStateEOS"};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ([&] {
+       EXPECT_EQ(model_name(ThermalEos(std::in_place_index<I>, Alternative<I>{})), expected[I]);
+     }(),
+     ...);
+  }(std::make_index_sequence<kThermalModelCount>{});
+  EXPECT_EQ(kThermalModelIndex<DorogokupetsOganov2007>, 2u);
+  EXPECT_EQ(kThermalModelIndex<MieGruneisenEinstein>, 8u);
+}
+
+// Every generic operation instantiates over every record; a model without a
+// Cv has no Cp or K_S.
+TEST(ThermalEos, GenericLayerServesEveryModel) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          using M = Alternative<I>;
+          const M model{};
+          (void)total_pressure(model, 1.0, 300.0);
+          (void)invert_volume(model, 1.0, 300.0);
+          (void)invert_temperature(model, 1.0, 1.0);
+          (void)finite_difference_bulk_modulus(model, 1.0, 300.0, 1e-6);
+          (void)finite_difference_thermal_expansivity(model, 1.0, 300.0, 1e-5);
+          (void)compressibility_from_bulk_modulus(model, 1.0, 300.0);
+          (void)dac_confinement_pressure(model, 1.0, 300.0, 0.5);
+          (void)volume_with_dac_confinement(model, 1.0, 300.0, 0.5);
+          if constexpr (HasHeatCapacity<M>) {
+            (void)heat_capacity_p_from_cv(model, 1.0, 300.0);
+            (void)adiabatic_bulk_modulus_from_cv(model, 1.0, 300.0);
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<kThermalModelCount>{});
+  EXPECT_TRUE(HasThermalEnergy<MieGruneisenDebye>);
+  EXPECT_TRUE(HasOwnHeatCapacity<HollandPowellThermalPressure>);
+  EXPECT_TRUE(HasOwnBulkModulus<ThermalReferenceStateEOS>);
+  EXPECT_TRUE(HasOwnIsochore<MultiOscillatorGruneisenThermalEOS>);
+  EXPECT_FALSE(HasHeatCapacity<LinearThermalPressure>);
+}
+
+TEST(ThermalEos, PressureOfLinearModelAtReferenceTemperatureIsTheIsotherm) {
+  const ThermalEos value = LinearThermalPressure::create(bm3(), 300.0, 0.01).value();
+  for (double v : {8.0, 10.0, 11.0}) {
+    EXPECT_EQ(ThermalEos::pressure(value, v, 300.0).value(), bm3().pressure(v).value());
+  }
+}
+
+}  // namespace
+}  // namespace quandorix::thermal
