@@ -100,5 +100,35 @@ TEST(ThermalEos, PressureIsTheTotalPressureOfEachModel) {
   EXPECT_EQ(model_name(values[3]), "MieGruneisenDebye");
 }
 
+TEST(ThermalEos, InversionsInvertThePressureOfEachModel) {
+  const eos::RtEos rt = bm3();
+  const ThermalEos values[] = {
+      LinearThermalPressure::create(rt, 300.0, 0.01).value(),
+      LogVolumeThermalPressure::create(rt, 300.0, 0.01, -0.003).value(),
+      SecondOrderTaylorThermalPressure::create(rt, 300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-6, 0.01)
+          .value(),
+      MieGruneisenDebye::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0,
+                                DebyeTemperatureLaw::IntegratedGruneisen,
+                                ThermalPressureReference::AbsoluteZero, std::nullopt)
+          .value(),
+      MieGruneisenEinstein::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0).value(),
+  };
+  for (const ThermalEos& value : values) {
+    std::visit(
+        [&](const auto& model) {
+          for (const double v : {7.5, 9.0, 10.5}) {
+            for (const double t : {450.0, 1200.0, 2600.0}) {
+              const double p = ThermalEos::pressure(value, v, t).value();
+              // The solvers accept a residual of 1e-8*max(|P|, 1).
+              EXPECT_NEAR(invert_volume(model, p, t).value(), v, 1e-9 * v) << model_name(value);
+              EXPECT_NEAR(invert_temperature(model, p, v).value(), t, 1e-5 * t)
+                  << model_name(value);
+            }
+          }
+        },
+        value.model());
+  }
+}
+
 }  // namespace
 }  // namespace quandorix::thermal
