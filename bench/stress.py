@@ -26,7 +26,9 @@ an abort) or a hang of a phase is seen and counted instead of ending the run:
            before and after, and the growth per 10^6 calls.
 
 It prints the figures: calls made, crashes, hangs, mismatches, and per entry
-point the growth of RSS (KiB), objects and blocks per 10^6 calls. An entry
+point the growth of RSS (KiB), objects and blocks per 10^6 calls (a few
+blocks and one or two pages are the measurement's own: a leak of one block per
+call shows as 10^6). An entry
 point without a row in CALLS is listed as uncovered. The machine is shared, so
 the phase times are not comparable between runs; only the counts are figures.
 """
@@ -533,8 +535,6 @@ def phase_leaks(arguments):
     table = calls_table()
     rows, calls = [], 0
     scale = 1e6 / arguments.calls
-    # What the measurement itself leaves behind, taken off every row.
-    baseline = measure(lambda: None, arguments.calls)
     for entry in discovered_entry_points():
         if entry not in table:
             rows.append({"entry": entry, "uncovered": True})
@@ -543,8 +543,7 @@ def phase_leaks(arguments):
             if call is None:
                 continue
             started = time.monotonic()
-            rss, objects, blocks = (a - b for a, b in zip(measure(call, arguments.calls),
-                                                          baseline))
+            rss, objects, blocks = measure(call, arguments.calls)
             calls += arguments.calls + max(1000, arguments.calls // 10)
             rows.append({"entry": entry, "case": label, "rss KiB per 1e6": rss / 1024 * scale,
                          "objects per 1e6": objects * scale, "blocks per 1e6": blocks * scale,
