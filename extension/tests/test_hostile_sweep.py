@@ -180,6 +180,8 @@ THERMAL_QUANTITIES = (
     "electronic_pressure_increment", "absolute_thermal_pressure")
 # Where one parameter name means different things in different entry points.
 KIND_OVERRIDES = {
+    "ThermalEos.evaluate_array.first": ARRAY,
+    "ThermalEos.evaluate_array.second": ARRAY,
     "fit_rt_eos_native.model": RT_MODEL,
     "fit_thermal_eos_native.model": THERMAL_MODEL,
     "fit_rt_eos_native.pressure": ARRAY,
@@ -672,22 +674,31 @@ def hugoniot_models(draw):
     return native.HugoniotEos.linear_us_up(*GOOD_HUGONIOT)
 
 
-def built_thermal_models():
-    """The thermal models built from good arguments, those this build has."""
-    models = []
+def thermal_constructors():
     cls = getattr(native, "ThermalEos", None)
-    for name, (isotherm, arguments) in GOOD_THERMAL_ARGUMENTS.items():
-        if cls is None or name not in vars(cls):
-            continue
+    return [] if cls is None else [n for n in GOOD_THERMAL_ARGUMENTS if n in vars(cls)]
+
+
+@st.composite
+def perturbed(draw, arguments):
+    """Good arguments, about half of the numbers scaled by a factor in [0.5, 2]."""
+    return tuple(a * draw(floats_between(0.5, 2.0)) if isinstance(a, float) and draw(
+        st.booleans()) else a for a in arguments)
+
+
+@st.composite
+def thermal_models(draw):
+    """A model of any thermal variant this build has, from perturbed good
+    arguments when they are accepted, else from the good ones."""
+    name = draw(st.sampled_from(thermal_constructors()))
+    isotherm, arguments = GOOD_THERMAL_ARGUMENTS[name]
+    constructor = getattr(native.ThermalEos, name)
+    if draw(st.booleans()):
         try:
-            models.append(getattr(cls, name)(good_rt(isotherm), *arguments))
+            return constructor(good_rt(isotherm), *draw(perturbed(arguments)))
         except errors.QuandorixError:
-            continue
-    return models
-
-
-def thermal_models():
-    return st.deferred(lambda: st.sampled_from(built_thermal_models()))
+            pass
+    return constructor(good_rt(isotherm), *arguments)
 
 
 MODEL_STRATEGIES = {"RtEos": rt_models, "HugoniotEos": hugoniot_models,
@@ -782,6 +793,8 @@ def bound_calls(draw, entry, context):
     may accept) and replace a few of them by hostile ones; the rest draw every
     argument on its own."""
     coherent = COHERENT.get(entry)
+    if coherent is None and member_kind(entry) == "constructor":
+        coherent = coherent_constructor(entry)
     base = draw(coherent(context)) if coherent is not None and draw(one_in(3)) is False else {}
     drawn = []
     for name, optional, has_default in parameters(entry):
@@ -1204,6 +1217,29 @@ def coherent_monte_carlo_summary(draw, context):
                 full_covariance=draw(st.booleans()))
 
 
+def coherent_constructor(entry):
+    owner, name = entry.split(".")
+    if owner == "RtEos":
+        isotherm, good = None, GOOD_RT_PARAMETERS[name]
+    elif owner == "HugoniotEos":
+        isotherm, good = None, GOOD_HUGONIOT
+    else:
+        isotherm, good = GOOD_THERMAL_ARGUMENTS[name]
+
+    @st.composite
+    def arguments(draw, context):
+        values = draw(perturbed(good))
+        if isotherm is not None:
+            values = (good_rt(isotherm),) + values
+        drawn = dict(zip((p for p, _, _ in parameters(entry)), values))
+        for p, _, _ in parameters(entry):
+            if p in OPTION_VALUES:
+                drawn[p] = draw(st.sampled_from(OPTION_VALUES[p]))
+        return drawn
+
+    return arguments
+
+
 COHERENT = {
     "holzapfel_derivative_analytical": coherent_holzapfel_derivative,
     "fit_least_squares": coherent_fit_least_squares,
@@ -1271,7 +1307,12 @@ def test_every_entry_point_and_parameter_has_a_row():
             assert owner in RESULT_OBJECTS or owner in MODEL_STRATEGIES, entry
         if kind == "method" and entry.endswith("_array"):
             assert entry in ARRAY_TWINS and entry in PARALLEL_THRESHOLDS, entry
-            twin_parameters = {p for p, _, _ in parameters(ARRAY_TWINS[entry])}
+            twin = ARRAY_TWINS[entry]
+            twin_parameters = {p for p, _, _ in parameters(twin)}
+            arrays = [p for p, _, _ in parameters(entry) if parameter_kind(entry, p) == ARRAY]
+            assert arrays, f"{entry}: no array parameter"
+            for p in arrays:
+                assert parameter_kind(twin, ELEMENT_PARAMETER[p]) == FLOAT, (entry, p)
             for p, _, _ in parameters(entry):
                 assert p in twin_parameters or ELEMENT_PARAMETER.get(p) in twin_parameters, (
                     entry, p)
@@ -1322,7 +1363,9 @@ def good_models(cls_name):
         return st.sampled_from(sorted(GOOD_RT_PARAMETERS)).map(good_rt)
     if cls_name == "HugoniotEos":
         return st.just(native.HugoniotEos.linear_us_up(*GOOD_HUGONIOT))
-    return thermal_models()
+    return st.sampled_from(thermal_constructors()).map(lambda name: getattr(
+        native.ThermalEos, name)(good_rt(GOOD_THERMAL_ARGUMENTS[name][0]),
+                                 *GOOD_THERMAL_ARGUMENTS[name][1]))
 
 
 FAILING_ELEMENT = {"volumes": -1.0, "pressures": math.nan, "values": math.inf,
