@@ -381,7 +381,7 @@ def float_values(plausible):
 # ---- arrays of every shape and layout -------------------------------------------------
 
 SHAPES = st.one_of(
-    st.sampled_from([(), (0,), (4, 0), (0, 3, 2), (1,), (2, 1, 2, 1, 2)]),
+    st.sampled_from([(), (0,), (4, 0), (0, 3, 2), (1,), (2, 1, 2, 1, 2), (1,) * 64]),
     st.lists(st.integers(1, 4), min_size=1, max_size=2).map(tuple),
     st.lists(st.integers(1, 2), min_size=5, max_size=5).map(tuple),
 )
@@ -425,10 +425,22 @@ def float64_arrays(draw, elements, max_size=32):
     return laid_out(values, shape, layout, draw(st.booleans()))
 
 
+# Arrays of 2^59 elements through zero strides: no result or copy of them can
+# be allocated (2^62 bytes and more), so every call that needs one raises
+# MemoryError, and one that walked them element by element would hang.
+HUGE_ARRAYS = [np.broadcast_to(np.array(9.0), (2**59,)),
+               np.broadcast_to(np.array(9.0), (2**30, 2**29))]
+
+
+def is_huge(value):
+    return isinstance(value, np.ndarray) and value.size > 2**32
+
+
 def array_values(elements, **kw):
-    """Mostly float64 arrays of any layout, sometimes anything else."""
-    return st.one_of(float64_arrays(elements, **kw), float64_arrays(elements, **kw),
-                     float64_arrays(elements, **kw), st.sampled_from(WRONG_ARRAYS))
+    """Mostly float64 arrays of any layout, sometimes anything else, rarely huge."""
+    arrays = float64_arrays(elements, **kw)
+    return st.one_of(arrays, arrays, arrays, arrays, arrays, st.sampled_from(WRONG_ARRAYS),
+                     st.sampled_from(HUGE_ARRAYS))
 
 
 def array_elements(plausible):
@@ -518,12 +530,14 @@ def conversion_error(kind, optional, value):
 
 # ---- outcome checks ----------------------------------------------------------------------
 
-def assert_raised_by_the_module(entry, error):
-    """A failure of the module's own checks or computations."""
+def assert_raised_by_the_module(entry, error, huge_input=False):
+    """A failure of the module's own checks or computations. A MemoryError
+    (with the interpreter's empty message) is one only where an allocation
+    sized by the input can fail."""
     cls = type(error)
-    assert str(error), f"{entry}: {cls.__name__} with an empty message"
-    if cls is MemoryError and entry in MEMORY_ERROR_ALLOWED:
+    if cls is MemoryError and (entry in MEMORY_ERROR_ALLOWED or huge_input):
         return
+    assert str(error), f"{entry}: {cls.__name__} with an empty message"
     assert cls.__module__ == "quandorix.errors" and isinstance(error, errors.QuandorixError), (
         f"{entry} raised {cls.__module__}.{cls.__name__}: {error}")
     assert isinstance(error.code, str) and re.fullmatch(r"[a-z_]+\.[a-z_]+", error.code), (
@@ -563,8 +577,12 @@ class Snapshot:
     @staticmethod
     def state(value):
         if isinstance(value, np.ndarray):
-            contents = (value.tobytes(order="C") if value.dtype != object
-                        else [id(item) for item in value.ravel()])
+            if is_huge(value):  # zero strides over one element
+                contents = value.flat[0].tobytes()
+            elif value.dtype == object:
+                contents = [id(item) for item in value.ravel()]
+            else:
+                contents = value.tobytes(order="C")
             return ("array", contents, value.shape, value.strides, value.flags.writeable,
                     value.__array_interface__["data"][0])
         if isinstance(value, list):
@@ -866,7 +884,7 @@ def call_and_check(entry, function, args, kwargs, drawn, well_bound):
         return None, error
     if error is not None:
         OUTCOMES[entry]["module error"] += 1
-        assert_raised_by_the_module(entry, error)
+        assert_raised_by_the_module(entry, error, any(is_huge(v) for _, _, _, v in drawn))
         return None, error
     OUTCOMES[entry]["returned"] += 1
     assert_finite_result(entry, result)
@@ -994,6 +1012,12 @@ RESIDUAL_FUNCTIONS["linear"] = linear_residuals(2)
 
 @st.composite
 def least_squares_results(draw):
+    for entry in ("fit_rt_eos_native", "fit_thermal_eos_native"):
+        if present(entry) and draw(one_in(3)):
+            try:
+                return getattr(native, entry)(**draw(COHERENT[entry]({})))
+            except errors.QuandorixError:
+                pass
     n = draw(st.integers(1, 3))
     initial = np.array(draw(st.lists(floats_between(-1.0, 1.0), min_size=n, max_size=n)))
     kind = draw(st.sampled_from(["good", "shaped", "reversed", "huge"]))
@@ -1240,7 +1264,75 @@ def coherent_constructor(entry):
     return arguments
 
 
+RT_PARAMETER_NAMES = {
+    "bm2": ("V0", "K0"), "natural_strain2": ("V0", "K0"),
+    "bm4": ("V0", "K0", "K0_prime", "K0_double_prime"),
+    "natural_strain4": ("V0", "K0", "K0_prime", "K0_double_prime"),
+    "modified_tait": ("V0", "K0", "K0_prime", "K0_double_prime"),
+    "rydberg_stacey": ("V0", "K0", "K0_prime", "K_infinity_prime"),
+    "holzapfel": ("V0", "K0", "K0_prime", "n", "Z"),
+}
+
+
+@st.composite
+def observations(draw, n):
+    """Volumes, temperatures and sigmas of n observations in any layout."""
+    volume = np.linspace(7.0, 10.0, n) * draw(floats_between(0.95, 1.05))
+    temperature = np.linspace(300.0, 2000.0, n)
+    sigma = np.full(n, draw(floats_between(0.01, 1.0)))
+    return volume, temperature, sigma
+
+
+@st.composite
+def coherent_native_fit(draw, context, thermal):
+    n = draw(st.integers(3, 24))
+    volume, temperature, sigma = draw(observations(n))
+    if thermal:
+        model = draw(st.sampled_from(thermal_constructors()).map(lambda name: getattr(
+            native.ThermalEos, name)(good_rt(GOOD_THERMAL_ARGUMENTS[name][0]),
+                                     *GOOD_THERMAL_ARGUMENTS[name][1])))
+        names, values = ["rt_eos.V0", "rt_eos.K0"], [10.0, 160.0]
+        try:
+            pressure = model.evaluate_array("pressure", volume, temperature)
+        except errors.QuandorixError:
+            pressure = np.linspace(0.0, 50.0, n)
+    else:
+        variant = draw(st.sampled_from(sorted(GOOD_RT_PARAMETERS)))
+        model = good_rt(variant)
+        names = list(RT_PARAMETER_NAMES.get(variant, ("V0", "K0", "K0_prime")))
+        values = list(GOOD_RT_PARAMETERS[variant])
+        try:
+            pressure = model.pressure_array(volume)
+        except errors.QuandorixError:
+            pressure = np.linspace(0.0, 50.0, n)
+    count = draw(st.integers(1, len(names)))
+    initial = np.array(values[:count]) * np.array(draw(float_lists(count, 0.9, 1.1)))
+    arguments = dict(
+        model=model, parameter_names=names[:count] if draw(st.booleans()) else tuple(
+            names[:count]),
+        initial=draw(any_layout(initial)), lower=draw(any_layout(initial * 0.5)),
+        upper=draw(any_layout(initial * 2.0)),
+        pressure=draw(any_layout(pressure + draw(floats_between(-0.1, 0.1)))),
+        volume=draw(any_layout(volume)), pressure_sigma=draw(any_layout(sigma)),
+        loss=draw(st.sampled_from(OPTION_VALUES["loss"])),
+        max_nfev=draw(st.sampled_from([None, 1, 5, 30])))
+    if thermal:
+        arguments["temperature"] = draw(any_layout(temperature))
+        if draw(one_in(3)):
+            arguments["temperature_sigma"] = draw(any_layout(sigma * 10.0))
+    if draw(one_in(3)):
+        arguments["volume_sigma"] = draw(any_layout(sigma * 0.01))
+    latent = ("volume_sigma" in arguments) + ("temperature_sigma" in arguments)
+    if draw(one_in(4)):
+        size = latent + 1
+        factors = np.tile(np.eye(size) * draw(floats_between(0.05, 2.0)), (n, 1, 1))
+        arguments["observation_cholesky"] = draw(any_layout(factors))
+    return arguments
+
+
 COHERENT = {
+    "fit_rt_eos_native": lambda context: coherent_native_fit(context, thermal=False),
+    "fit_thermal_eos_native": lambda context: coherent_native_fit(context, thermal=True),
     "holzapfel_derivative_analytical": coherent_holzapfel_derivative,
     "fit_least_squares": coherent_fit_least_squares,
     "linear_uncertainty": coherent_linear_uncertainty,
@@ -1281,7 +1373,7 @@ def run_row(entry, data):
     args, kwargs, drawn, well_bound = data.draw(bound_calls(entry, context))
     result, error = call_and_check(entry, function, args, kwargs, drawn, well_bound)
     if entry in ARRAY_TWINS and well_bound and all(
-            conversion_error(k, o, v) is None for _, k, o, v in drawn):
+            conversion_error(k, o, v) is None and not is_huge(v) for _, k, o, v in drawn):
         check_array_twin(entry, model, drawn, result, error)
     if result is not None and type(result).__module__ == "quandorix._vantor":
         check_new_object(entry, result)
