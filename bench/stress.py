@@ -35,6 +35,7 @@ the phase times are not comparable between runs; only the counts are figures.
 
 import argparse
 import gc
+import importlib.util
 import json
 import math
 import multiprocessing
@@ -56,6 +57,19 @@ from quandorix import errors
 warnings.filterwarnings("ignore", message=".*use of fork\\(\\) may lead to deadlocks")
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def load_catalogue():
+    """The entry points and accepted arguments the hostile-input sweep uses."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "extension",
+                        "tests", "entry_point_catalogue.py")
+    spec = importlib.util.spec_from_file_location("entry_point_catalogue", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+catalogue = load_catalogue()
 
 
 def rss_bytes():
@@ -87,7 +101,6 @@ def outcome(call):
 BM3 = native.RtEos.bm3(10.0, 160.0, 4.0)
 VINET = native.RtEos.vinet(10.0, 160.0, 4.0)
 HOLZAPFEL = native.RtEos.holzapfel(10.0, 160.0, 4.0, 1.0, 10.0)
-MODIFIED_TAIT = native.RtEos.modified_tait(10.0, 160.0, 4.0, -0.025)
 HUGONIOT = native.HugoniotEos.linear_us_up(10.0, 2.7, 5.35, 1.34, 0.0)
 THERMAL = getattr(native, "ThermalEos", None)
 
@@ -383,42 +396,11 @@ SUMMARY = native.monte_carlo_summary(np.arange(20.0).reshape(10, 2), 0.9, True)
 V3 = np.array([8.0, 9.0, 10.0])
 BAD3 = np.array([8.0, -1.0, 10.0])
 
-GOOD_RT = {
-    "baonza": (10.0, 160.0, 4.0), "bm2": (10.0, 160.0), "bm3": (10.0, 160.0, 4.0),
-    "bm4": (10.0, 160.0, 4.0, -0.03), "murnaghan": (10.0, 160.0, 4.0),
-    "morse3": (10.0, 160.0, 4.0), "modified_tait": (10.0, 160.0, 4.0, -0.025),
-    "natural_strain2": (10.0, 160.0), "natural_strain3": (10.0, 160.0, 4.0),
-    "natural_strain4": (10.0, 160.0, 4.0, -0.03), "rydberg_stacey": (10.0, 160.0, 4.0, 2.0),
-    "sun_morse3": (10.0, 160.0, 4.0), "sun_morse4": (10.0, 160.0, 4.0),
-    "vinet": (10.0, 160.0, 4.0), "holzapfel": (10.0, 160.0, 4.0, 1.0, 10.0),
-}
-GOOD_THERMAL = {
-    "mie_gruneisen_debye": (VINET, 300.0, 773.0, 1.524, 1.65, 2.0),
-    "mie_gruneisen_einstein": (VINET, 300.0, 600.0, 1.5, 1.2, 2.0),
-    "linear_thermal_pressure": (VINET, 300.0, 0.0045),
-    "log_volume_thermal_pressure": (VINET, 300.0, 0.004, 0.0025),
-    "second_order_taylor_thermal_pressure": (VINET, 300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-7,
-                                             0.001),
-    "debye_quadratic_thermal_pressure": (VINET, 300.0, 773.0, 1.524, 1.65, 2.0, 1e-5, 1.0),
-    "asymptotic_power_law_mie_gruneisen_debye": (VINET, 300.0, 773.0, 1.524, 0.5, 2.0, 2.0),
-    "dewaele_2006": (VINET, 300.0, 800.0, 1.5, 0.8, 2.0, 1e-5, 3.0, 1e-5, 1.5, 2.0),
-    "thermal_reference_state": (VINET, 300.0, 3e-5, -0.01),
-    "thermal_modified_tait": (MODIFIED_TAIT, 300.0, 540.0, 3e-5, 2.0),
-    "holland_powell_thermal_pressure": (VINET, 300.0, 540.0, 3e-5, 2.0),
-    "dorogokupets_oganov_2007": (VINET, 298.15, 500.0, 1.0, 1.0, 300.0, 1.0, 1.0, 700.0, 1.0,
-                                 200.0, 0.5, 1.5, 0.5, 2.0, 1e-6, 1.0, 1e-6, 1.0, 0.0, 0.0,
-                                 2.0),
-    "multi_oscillator_gruneisen": (HOLZAPFEL, 300.0, 500.0, 1.0, 300.0, 1.0, 0.1, 1.0, 1e-6,
-                                   1.0, 1.0, 1e-6),
-    "sokolova2016": (HOLZAPFEL, 300.0, 500.0, 1.0, 300.0, 1.0, 0.1, 1.0, 1e-6, 1.0, 1.0, 1e-6),
-}
-
-
 def calls_table():
     """entry point -> (accepted call, refused call or None)."""
     rt = native.RtEos
     table = {}
-    for name, good in GOOD_RT.items():
+    for name, good in catalogue.GOOD_RT_PARAMETERS.items():
         bad = (-1.0,) + good[1:]
         table[f"RtEos.{name}"] = (lambda n=name, g=good: getattr(rt, n)(*g),
                                   lambda n=name, b=bad: getattr(rt, n)(*b))
@@ -471,11 +453,12 @@ def calls_table():
             if type(raw).__name__ == "getset_descriptor" and f"{cls}.{member}" not in table:
                 table[f"{cls}.{member}"] = (lambda o=obj, m=member: getattr(o, m), None)
     if THERMAL is not None and MGD is not None:
-        for name, good in GOOD_THERMAL.items():
-            if name in vars(THERMAL):
-                bad = (good[0], -300.0) + good[2:]
-                table[f"ThermalEos.{name}"] = (lambda n=name, g=good: getattr(THERMAL, n)(*g),
-                                               lambda n=name, b=bad: getattr(THERMAL, n)(*b))
+        for name in catalogue.thermal_constructors():
+            isotherm, arguments = catalogue.GOOD_THERMAL_ARGUMENTS[name]
+            good = (catalogue.good_rt(isotherm),) + arguments
+            bad = (good[0], -300.0) + good[2:]
+            table[f"ThermalEos.{name}"] = (lambda n=name, g=good: getattr(THERMAL, n)(*g),
+                                           lambda n=name, b=bad: getattr(THERMAL, n)(*b))
         table.update({
             "ThermalEos.model_name": (lambda: MGD.model_name, None),
             "ThermalEos.__repr__": (lambda: repr(MGD), None),
@@ -500,19 +483,6 @@ def calls_table():
     return table
 
 
-def discovered_entry_points():
-    names = []
-    for name in native.__all__:
-        obj = getattr(native, name)
-        if isinstance(obj, type):
-            names += [f"{name}.{m}" for m in vars(obj) if not m.startswith("_")]
-            if "__repr__" in vars(obj):
-                names.append(f"{name}.__repr__")
-        else:
-            names.append(name)
-    return names
-
-
 def measure(call, count):
     """(RSS bytes, objects, blocks) growth over count calls, after a warm-up."""
     def repeat(n):
@@ -535,7 +505,7 @@ def phase_leaks(arguments):
     table = calls_table()
     rows, calls = [], 0
     scale = 1e6 / arguments.calls
-    for entry in discovered_entry_points():
+    for entry in catalogue.discovered_entry_points():
         if entry not in table:
             rows.append({"entry": entry, "uncovered": True})
             continue

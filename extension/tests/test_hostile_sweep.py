@@ -32,6 +32,7 @@ default, so that the sweep takes a small share of the test run).
 
 import collections
 import faulthandler
+import importlib.util
 import inspect
 import math
 import os
@@ -47,6 +48,24 @@ from hypothesis import strategies as st
 
 import quandorix._vantor as native
 from quandorix import errors
+
+
+def _catalogue():
+    path = os.path.join(os.path.dirname(__file__), "entry_point_catalogue.py")
+    spec = importlib.util.spec_from_file_location("entry_point_catalogue", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+catalogue = _catalogue()
+discovered_entry_points = catalogue.discovered_entry_points
+GOOD_RT_PARAMETERS = catalogue.GOOD_RT_PARAMETERS
+GOOD_HUGONIOT = catalogue.GOOD_HUGONIOT
+GOOD_THERMAL_ARGUMENTS = catalogue.GOOD_THERMAL_ARGUMENTS
+good_rt = catalogue.good_rt
+good_thermal = catalogue.good_thermal
+thermal_constructors = catalogue.thermal_constructors
 
 EXAMPLES = int(os.environ.get("QUANDORIX_SWEEP_EXAMPLES", "25"))
 SWEEP = settings(
@@ -88,22 +107,6 @@ def watchdog():
 
 
 # ---- entry points and their parameters ----------------------------------------------
-
-
-def discovered_entry_points():
-    """Qualified names of every public entry point the module exposes."""
-    names = []
-    for name in native.__all__:
-        obj = getattr(native, name)
-        if isinstance(obj, type):
-            for member in vars(obj):
-                if not member.startswith("_"):
-                    names.append(f"{name}.{member}")
-            if "__repr__" in vars(obj):
-                names.append(f"{name}.__repr__")
-        else:
-            names.append(name)
-    return names
 
 
 def member_of(entry):
@@ -598,45 +601,6 @@ class Snapshot:
 
 # ---- models --------------------------------------------------------------------------
 
-# Parameters every constructor accepts, to build models for the methods.
-GOOD_RT_PARAMETERS = {
-    "baonza": (10.0, 160.0, 4.0), "bm2": (10.0, 160.0), "bm3": (10.0, 160.0, 4.0),
-    "bm4": (10.0, 160.0, 4.0, -0.03), "murnaghan": (10.0, 160.0, 4.0),
-    "morse3": (10.0, 160.0, 4.0), "modified_tait": (10.0, 160.0, 4.0, -0.025),
-    "natural_strain2": (10.0, 160.0), "natural_strain3": (10.0, 160.0, 4.0),
-    "natural_strain4": (10.0, 160.0, 4.0, -0.03), "rydberg_stacey": (10.0, 160.0, 4.0, 2.0),
-    "sun_morse3": (10.0, 160.0, 4.0), "sun_morse4": (10.0, 160.0, 4.0),
-    "vinet": (10.0, 160.0, 4.0), "holzapfel": (10.0, 160.0, 4.0, 1.0, 10.0),
-}
-GOOD_HUGONIOT = (10.0, 2.7, 5.35, 1.34, 0.0)
-MGO = (11.25, 160.0, 4.0)
-GOOD_THERMAL_ARGUMENTS = {
-    "mie_gruneisen_debye": ("vinet", (300.0, 773.0, 1.524, 1.65, 2.0)),
-    "mie_gruneisen_einstein": ("vinet", (300.0, 600.0, 1.5, 1.2, 2.0)),
-    "linear_thermal_pressure": ("vinet", (300.0, 0.0045)),
-    "log_volume_thermal_pressure": ("vinet", (300.0, 0.004, 0.0025)),
-    "second_order_taylor_thermal_pressure": (
-        "vinet", (300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-7, 0.001)),
-    "debye_quadratic_thermal_pressure": ("vinet", (300.0, 773.0, 1.524, 1.65, 2.0, 1e-5, 1.0)),
-    "asymptotic_power_law_mie_gruneisen_debye": ("vinet", (300.0, 773.0, 1.524, 0.5, 2.0, 2.0)),
-    "dewaele_2006": ("vinet", (300.0, 800.0, 1.5, 0.8, 2.0, 1e-5, 3.0, 1e-5, 1.5, 2.0)),
-    "thermal_reference_state": ("vinet", (300.0, 3e-5, -0.01)),
-    "thermal_modified_tait": ("modified_tait", (300.0, 540.0, 3e-5, 2.0)),
-    "holland_powell_thermal_pressure": ("vinet", (300.0, 540.0, 3e-5, 2.0)),
-    "dorogokupets_oganov_2007": ("vinet", (
-        298.15, 500.0, 1.0, 1.0, 300.0, 1.0, 1.0, 700.0, 1.0, 200.0, 0.5, 1.5, 0.5, 2.0,
-        1e-6, 1.0, 1e-6, 1.0, 0.0, 0.0, 2.0)),
-    "multi_oscillator_gruneisen": ("holzapfel", (
-        300.0, 500.0, 1.0, 300.0, 1.0, 0.1, 1.0, 1e-6, 1.0, 1.0, 1e-6)),
-    "sokolova2016": ("holzapfel", (
-        300.0, 500.0, 1.0, 300.0, 1.0, 0.1, 1.0, 1e-6, 1.0, 1.0, 1e-6)),
-}
-
-
-def good_rt(name):
-    return getattr(native.RtEos, name)(*GOOD_RT_PARAMETERS[name])
-
-
 # Plausible values of the numeric parameters, as multiples where they depend on
 # V0 (volumes are drawn relative to the model's V0).
 PLAUSIBLE = {
@@ -690,11 +654,6 @@ def hugoniot_models(draw):
         except errors.QuandorixError:
             pass
     return native.HugoniotEos.linear_us_up(*GOOD_HUGONIOT)
-
-
-def thermal_constructors():
-    cls = getattr(native, "ThermalEos", None)
-    return [] if cls is None else [n for n in GOOD_THERMAL_ARGUMENTS if n in vars(cls)]
 
 
 @st.composite
@@ -1288,9 +1247,7 @@ def coherent_native_fit(draw, context, thermal):
     n = draw(st.integers(3, 24))
     volume, temperature, sigma = draw(observations(n))
     if thermal:
-        model = draw(st.sampled_from(thermal_constructors()).map(lambda name: getattr(
-            native.ThermalEos, name)(good_rt(GOOD_THERMAL_ARGUMENTS[name][0]),
-                                     *GOOD_THERMAL_ARGUMENTS[name][1])))
+        model = draw(st.sampled_from(thermal_constructors()).map(good_thermal))
         names, values = ["rt_eos.V0", "rt_eos.K0"], [10.0, 160.0]
         try:
             pressure = model.evaluate_array("pressure", volume, temperature)
@@ -1419,8 +1376,7 @@ def test_every_entry_point_and_parameter_has_a_row():
     # Every good parameter set of the built constructors is accepted, so the
     # methods are swept on every variant.
     for name in thermal:
-        isotherm, arguments = GOOD_THERMAL_ARGUMENTS[name]
-        getattr(native.ThermalEos, name)(good_rt(isotherm), *arguments)
+        good_thermal(name)
 
 
 @pytest.mark.parametrize("entry", sorted(set(EXPECTED_ENTRY_POINTS) - set(
@@ -1455,9 +1411,7 @@ def good_models(cls_name):
         return st.sampled_from(sorted(GOOD_RT_PARAMETERS)).map(good_rt)
     if cls_name == "HugoniotEos":
         return st.just(native.HugoniotEos.linear_us_up(*GOOD_HUGONIOT))
-    return st.sampled_from(thermal_constructors()).map(lambda name: getattr(
-        native.ThermalEos, name)(good_rt(GOOD_THERMAL_ARGUMENTS[name][0]),
-                                 *GOOD_THERMAL_ARGUMENTS[name][1]))
+    return st.sampled_from(thermal_constructors()).map(good_thermal)
 
 
 FAILING_ELEMENT = {"volumes": -1.0, "pressures": math.nan, "values": math.inf,
