@@ -167,7 +167,6 @@ OPTION_VALUES = {
     "bulk_modulus_law": ("linear_temperature", "reciprocal_cubic"),
     "loss": ("linear", "soft_l1", "huber", "cauchy", "arctan"),
 }
-RT_QUANTITIES = ()
 HUGONIOT_QUANTITIES = (
     "volume", "density", "pressure", "shock_velocity", "tangent_modulus", "particle_velocity",
     "volume_from_particle_velocity", "specific_internal_energy_change",
@@ -216,8 +215,8 @@ def parameter_kind(entry, name):
     }.get(name)
 
 
-# Array methods and their scalar twins: the array parameters in the twin's
-# order and the scalar parameter each element is passed as.
+# Array methods and the scalar method ("twin") that evaluates each element;
+# ELEMENT_PARAMETER names the twin's parameter that an array's element is.
 ARRAY_TWINS = {
     "RtEos.pressure_array": "RtEos.pressure_scalar",
     "RtEos.bulk_modulus_array": "RtEos.bulk_modulus_scalar",
@@ -395,7 +394,7 @@ def laid_out(values, shape, layout, read_only):
     """A float64 array of the shape holding values in logical order, in the layout."""
     logical = np.array(values, dtype=np.float64).reshape(shape)
     if layout == "fortran":
-        array = np.asfortranarray(logical)
+        array = np.array(logical, order="F")  # asfortranarray would make 0-d 1-d
     elif layout == "reversed" and logical.ndim:
         flipped = np.flip(logical).copy()
         array = np.flip(flipped)  # negative strides on every axis
@@ -404,8 +403,10 @@ def laid_out(values, shape, layout, read_only):
         wide[..., 1::2] = logical
         array = wide[..., 1::2]
     elif layout == "zero_stride" and logical.size:
-        # Every element is the first one, repeated through zero strides.
-        array = np.broadcast_to(np.array(logical.flat[0]), shape)
+        # Every element is the first one, repeated through zero strides
+        # (as_strided, since broadcast_to stops at 32 dimensions).
+        array = np.lib.stride_tricks.as_strided(np.array(logical.reshape(-1)[0]), shape,
+                                                (0,) * len(shape), writeable=False)
     elif layout == "unaligned":
         raw = np.zeros(logical.size * 8 + 1, dtype=np.uint8)
         array = raw[1:].view(np.float64).reshape(shape)
@@ -430,9 +431,12 @@ def float64_arrays(draw, elements, max_size=32):
 
 # Arrays of 2^59 elements through zero strides: no result or copy of them can
 # be allocated (2^62 bytes and more), so every call that needs one raises
-# MemoryError, and one that walked them element by element would hang.
-HUGE_ARRAYS = [np.broadcast_to(np.array(9.0), (2**59,)),
-               np.broadcast_to(np.array(9.0), (2**30, 2**29))]
+# MemoryError, and one that walked them element by element would hang. The
+# address sanitizer's operator new reports such an allocation and ends the
+# process instead of throwing, so the sanitized run leaves them out.
+UNDER_ADDRESS_SANITIZER = "libasan" in open("/proc/self/maps").read()
+HUGE_ARRAYS = [] if UNDER_ADDRESS_SANITIZER else [
+    np.broadcast_to(np.array(9.0), (2**59,)), np.broadcast_to(np.array(9.0), (2**30, 2**29))]
 
 
 def is_huge(value):
@@ -442,8 +446,8 @@ def is_huge(value):
 def array_values(elements, **kw):
     """Mostly float64 arrays of any layout, sometimes anything else, rarely huge."""
     arrays = float64_arrays(elements, **kw)
-    return st.one_of(arrays, arrays, arrays, arrays, arrays, st.sampled_from(WRONG_ARRAYS),
-                     st.sampled_from(HUGE_ARRAYS))
+    huge = [st.sampled_from(HUGE_ARRAYS)] if HUGE_ARRAYS else []
+    return st.one_of(arrays, arrays, arrays, arrays, arrays, st.sampled_from(WRONG_ARRAYS), *huge)
 
 
 def array_elements(plausible):
@@ -571,6 +575,24 @@ def same_failure(actual, expected):
         assert getattr(actual, attribute, None) == getattr(expected, attribute, None), attribute
 
 
+def model_state(model):
+    """The repr and one evaluation, to the bit: a model must never change."""
+    def probe(call):
+        try:
+            return float(call()).hex()
+        except Exception as error:
+            return f"{type(error).__name__}: {error}"
+
+    cls = type(model).__name__
+    if cls == "RtEos":
+        volume = 0.9 * model.reference_volume
+        return repr(model), model.reference_volume.hex(), probe(
+            lambda: model.pressure_scalar(volume)), probe(lambda: model.volume_scalar(1.0))
+    if cls == "ThermalEos":
+        return repr(model), probe(lambda: model.evaluate_scalar("pressure", 9.0, 1000.0))
+    return repr(model)
+
+
 class Snapshot:
     """Contents, flags and layout of every array and model among the arguments."""
 
@@ -591,7 +613,7 @@ class Snapshot:
         if isinstance(value, list):
             return ("list", list(value))
         if type(value).__module__ == "quandorix._vantor":
-            return ("model", repr(value))
+            return ("model", model_state(value))
         return None
 
     def assert_unchanged(self, entry):
