@@ -25,22 +25,8 @@ bool is_native_float64(PyArray_Descr* descr) {
   return equivalent;
 }
 
-// Empties `out` and makes room for n elements, so that filling it cannot
-// fail; false with MemoryError set when the room cannot be had.
-template <class T>
-bool reserve_empty(std::vector<T>& out, std::size_t n) noexcept {
-  out.clear();
-  try {
-    out.reserve(n);
-  } catch (...) {
-    PyErr_NoMemory();
-    return false;
-  }
-  return true;
-}
-
 void free_result_vector(PyObject* capsule) {
-  delete static_cast<std::vector<double>*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
+  delete static_cast<ResultVector*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
 }
 
 }  // namespace
@@ -71,25 +57,22 @@ int convert_float64_array(PyObject* object, void* out) {
   return 1;
 }
 
-bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept {
-  if (!reserve_empty(out, array.size)) return false;
-  for_each_element(array, [&out](double x) { out.push_back(x); });
-  return true;
+void copy_range(const Float64Array& array, std::size_t begin, std::size_t end, double* out) noexcept {
+  copy_elements(array.view(), begin, end, out);
 }
 
-bool copy_pairs_to_vector(const Float64Array& first, const Float64Array& second,
-                          std::vector<Float64Pair>& out) noexcept {
-  if (!reserve_empty(out, first.size)) return false;
-  for_each_pair(first, second, [&out](double a, double b) { out.push_back(Float64Pair{a, b}); });
-  return true;
+void copy_pair_range(const Float64Array& first, const Float64Array& second, std::size_t begin,
+                     std::size_t end, Float64Pair* out) noexcept {
+  for_each_pair_in(first.view(), second.view(), begin, end,
+                   [&out](double a, double b) { *out++ = Float64Pair{a, b}; });
 }
 
-PyObject* vector_to_array(std::vector<double>&& values) noexcept {
+PyObject* vector_to_array(ResultVector&& values) noexcept {
   const auto length = static_cast<std::ptrdiff_t>(values.size());
   return vector_to_array(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
 }
 
-PyObject* vector_to_array(std::vector<double>&& values, std::span<const std::ptrdiff_t> shape) noexcept {
+PyObject* vector_to_array(ResultVector&& values, std::span<const std::ptrdiff_t> shape) noexcept {
   if (!ensure_numpy_api()) return nullptr;
   if (shape.size() > NPY_MAXDIMS || element_count(shape) != values.size()) {
     PyErr_Format(PyExc_SystemError, "a result of %zu elements does not fit its %zu-dimensional shape",
@@ -105,9 +88,9 @@ PyObject* vector_to_array(std::vector<double>&& values, std::span<const std::ptr
   // The vector object moves to the heap (its elements stay where they are)
   // and goes into a capsule, which becomes the array's base: the capsule, and
   // with it the elements, is freed when the last view of the array is.
-  std::unique_ptr<std::vector<double>> owner;
+  std::unique_ptr<ResultVector> owner;
   try {
-    owner = std::make_unique<std::vector<double>>(std::move(values));
+    owner = std::make_unique<ResultVector>(std::move(values));
   } catch (...) {
     PyErr_NoMemory();
     return nullptr;
