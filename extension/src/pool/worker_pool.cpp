@@ -15,12 +15,6 @@
 namespace quandorix::py {
 namespace {
 
-// Pieces per worker when the caller leaves the grain to the pool: enough that
-// a worker whose elements are slow (a volume solve that needs many bisection
-// steps) does not hold up the others for long, few enough that the queue
-// traffic stays small against the elements' own cost.
-constexpr std::size_t kPiecesPerWorker = 8;
-
 // One call. It lives on the caller's stack until `finished`, which is set
 // only after the last piece has been counted off; no worker touches the job
 // after that. Its pieces are fixed up front: piece k of `pieces` covers

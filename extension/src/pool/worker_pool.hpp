@@ -31,6 +31,12 @@
 
 namespace quandorix::py {
 
+// Pieces per worker when the caller leaves the grain to the pool: enough that
+// a worker whose elements are slow (a volume solve that needs many bisection
+// steps) does not hold up the others for long, few enough that handing them
+// out costs little against the elements' own cost.
+inline constexpr std::size_t kPiecesPerWorker = 8;
+
 // A piece of work, type-erased without allocation: the context is the
 // caller's chunk object, alive for the whole call.
 using ChunkFunction = void (*)(void* context, std::size_t begin, std::size_t end);
