@@ -54,8 +54,10 @@ inline constexpr std::size_t kVolumeSolveParallelThreshold = 511;
 // the pool. Below it one thread copies faster than the pool can be woken and
 // its pieces handed out; above it the copy, which for a closed-form method
 // costs about as much as the evaluation (most of it first touches of fresh
-// pages), is shared by every worker.
-inline constexpr std::size_t kParallelCopyThreshold = std::size_t{1} << 20;
+// pages), is shared by every worker. Measured on 8 CPUs, BM3 pressure_array
+// with the copy on the pool against on the caller: 2^17 elements 0.82 ms
+// against 0.68, 2^18 even, 2^19 2.4 against 2.8, 2^22 13.5 against 18.9.
+inline constexpr std::size_t kParallelCopyThreshold = std::size_t{1} << 19;
 
 // ---- element failures --------------------------------------------------------
 // What an element operation fails with, and how that becomes the raised
