@@ -291,29 +291,80 @@ struct ResultSlots {
   FailureRecords<Failure> failures;
 };
 
-// One piece of the index range, on a worker: every element is evaluated, in
-// index order, and its result goes into its own slot. Element i is read
-// before slot i is written, and by the same worker, so the two may share
-// memory. Only the piece's first failure can be the one raised (the pieces
-// are contiguous): it is recorded, and every later one is given up at once.
+// The failure a piece keeps: the one of its lowest failing index, which is
+// the only one of the piece that can be raised. Every other is given up as
+// soon as it is known to be superseded, so a piece holds at most one.
+template <class Failure>
+class LowestFailure {
+ public:
+  LowestFailure() = default;
+  LowestFailure(const LowestFailure&) = delete;
+  LowestFailure& operator=(const LowestFailure&) = delete;
+  // Also when a piece unwinds: the kept failure is given up on the worker.
+  ~LowestFailure() {
+    if (failure_) ElementFailure<Failure>::discard_detached(*failure_);
+  }
+
+  void offer(std::size_t index, Failure&& failure) noexcept {
+    if (failure_ && index_ < index) {
+      ElementFailure<Failure>::discard_detached(failure);
+      return;
+    }
+    if (failure_) ElementFailure<Failure>::discard_detached(*failure_);
+    failure_.emplace(std::move(failure));
+    index_ = index;
+  }
+
+  // Moves the kept failure into the records. Throws std::bad_alloc (the
+  // records then discard it).
+  void record_in(FailureRecords<Failure>& records) {
+    if (!failure_) return;
+    records.add(index_, std::move(*failure_));
+    failure_.reset();
+  }
+
+ private:
+  std::size_t index_ = 0;
+  std::optional<Failure> failure_;
+};
+
+// An element operation may also evaluate a run of elements itself, in any
+// order (several solves interleaved, say): op.evaluate_run(elements, count,
+// report) calls report(j, result) exactly once for each j in [0, count),
+// result being exactly op(elements[j]).
+template <class Op, class Element>
+concept RunOperation = requires(const Op& op, const Element* elements, std::size_t count,
+                                void (*report)(std::size_t, ElementResult<Op, Element>&&)) {
+  op.evaluate_run(elements, count, report);
+};
+
+// One piece of the index range, on a worker: every element is evaluated and
+// its result goes into its own slot. Element i is read before slot i is
+// written, and by the same worker, so the two may share memory.
 template <class Element, class Op>
 void evaluate_chunk(std::span<const Element> elements, const Op& op,
                     ResultSlots<FailureOf<Op, Element>>& slots, std::size_t begin, std::size_t end) {
   using Failure = FailureOf<Op, Element>;
+  LowestFailure<Failure> lowest;
   with_element_operation(op, [&](const auto& element_op) {
-    bool recorded = false;
-    for (std::size_t i = begin; i < end; ++i) {
-      auto result = element_op(elements[i]);
+    using ElementOp = std::remove_cvref_t<decltype(element_op)>;
+    auto report = [&](std::size_t i, ElementResult<ElementOp, Element>&& result) {
       if (result) {
         slots.values[i] = *result;
-      } else if (!recorded) {
-        slots.failures.add(i, std::move(result.error()));
-        recorded = true;
       } else {
-        ElementFailure<Failure>::discard_detached(result.error());
+        lowest.offer(i, std::move(result.error()));
       }
+    };
+    if constexpr (RunOperation<ElementOp, Element>) {
+      element_op.evaluate_run(elements.data() + begin, end - begin,
+                              [&](std::size_t j, ElementResult<ElementOp, Element>&& result) {
+                                report(begin + j, std::move(result));
+                              });
+    } else {
+      for (std::size_t i = begin; i < end; ++i) report(i, element_op(elements[i]));
     }
   });
+  lowest.record_in(slots.failures);
 }
 
 // Runs chunk(context, begin, end) over [0, n) on the worker pool with the

@@ -144,6 +144,23 @@ struct BulkModulusArray {
   }
 };
 
+// Solves a volume_array piece runs side by side: each bisection step waits on
+// its pressure evaluation, and independent solves fill those waits.
+inline constexpr std::size_t kInterleavedVolumeSolves = 4;
+
+// The volume solve over one pressure formula, also as runs of interleaved
+// solves; both give every element solve_volume's result.
+template <class Pressure>
+struct VolumeSolveOver {
+  const Pressure& pressure;
+  double v0;
+  EosResult<double> operator()(double target) const { return eos::solve_volume(pressure, target, v0); }
+  template <class Report>
+  void evaluate_run(const double* targets, std::size_t count, Report&& report) const {
+    eos::solve_volumes_interleaved<kInterleavedVolumeSolves>(pressure, targets, count, v0, report);
+  }
+};
+
 struct VolumeArray {
   static constexpr Signature signature =
       py::signature("RtEos.volume_array", CallKind::Method, {{"pressures"}});
@@ -156,7 +173,7 @@ struct VolumeArray {
       const auto pressure = [&formula](double volume) {
         return eos::evaluate_checked(volume, formula);
       };
-      body([&pressure, v0](double target) { return eos::solve_volume(pressure, target, v0); });
+      body(VolumeSolveOver<decltype(pressure)>{pressure, v0});
     });
   }
 };
