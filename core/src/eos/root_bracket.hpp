@@ -71,11 +71,12 @@ class Bisection {
     const double r = *value - target_;
     if (std::fabs(r) <= f_tol_) return finish(mid_);
     if (half_ <= std::fabs(mid_) * kBisectionRelativeWidth + x_tol_) return finish(mid_);
-    if ((r < 0.0) == lower_negative_) {
-      lo_ = mid_;
-    } else {
-      hi_ = mid_;
-    }
+    // A select, not a branch: the side is a coin toss the processor cannot
+    // predict, and a misprediction would also discard the work of any solve
+    // interleaved with this one.
+    const bool lower = (r < 0.0) == lower_negative_;
+    lo_ = lower ? mid_ : lo_;
+    hi_ = lower ? hi_ : mid_;
     if (++midpoints_ == kBisectionMidpointCap) {
       return finish(std::unexpected(EosError::convergence_failed()));
     }
