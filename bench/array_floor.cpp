@@ -1,7 +1,7 @@
 // The compute floor of the closed-form array methods: a plain C++ loop of the
 // same inline formula, with the same checks around it, over memory that is
-// already faulted in, on one thread and on all; and the cost of dispatching
-// an empty run on the worker pool. bench/array_throughput.py builds and runs
+// already faulted in, on one thread and on all (the worker pool's threads,
+// one per CPU); and the cost of dispatching an empty run on the pool. bench/array_throughput.py builds and runs
 // it and sets the array methods against these figures.
 //
 //   array_floor <n> <repetitions>
@@ -69,12 +69,12 @@ double per_element(const RtEosSlots& slots, const std::vector<double>& in, std::
     if (threads == 1) {
       evaluate_range<Formula>(slots, in.data(), out.data(), 0, n);
     } else {
-      std::vector<std::jthread> team;
-      for (std::size_t t = 0; t < threads; ++t) {
-        team.emplace_back([&, t] {
-          evaluate_range<Formula>(slots, in.data(), out.data(), n * t / threads, n * (t + 1) / threads);
-        });
-      }
+      // The pool's own threads, already running, so that thread start-up is
+      // not counted; its dispatch is some tens of microseconds in a run of
+      // tens of milliseconds.
+      quandorix::py::parallel_for(n, [&](std::size_t begin, std::size_t end) {
+        evaluate_range<Formula>(slots, in.data(), out.data(), begin, end);
+      });
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (r > 0) samples.push_back(seconds * 1e9 / static_cast<double>(n));  // the first warms up
