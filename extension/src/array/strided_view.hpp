@@ -120,20 +120,31 @@ void walk_block_range(std::size_t dim, std::span<const std::ptrdiff_t> shape,
   }
 }
 
-// Walks K views of one shape together. visit receives one double per view.
-template <std::size_t K, class Visit>
-bool walk(std::span<const std::ptrdiff_t> shape, const std::array<StridedView, K>& views,
-          Visit& visit) {
-  if (element_count(shape) == 0) return true;
+// The start of a walk of K views of one shape: the address of element
+// (0, ..., 0) of each, and their strides.
+template <std::size_t K>
+struct WalkStart {
   std::array<Address, K> at;
   std::array<std::span<const std::ptrdiff_t>, K> strides;
+};
+
+template <std::size_t K>
+WalkStart<K> walk_start([[maybe_unused]] std::span<const std::ptrdiff_t> shape,
+                        const std::array<StridedView, K>& views) {
+  WalkStart<K> start;
   for (std::size_t k = 0; k < K; ++k) {
     assert(views[k].strides.size() == shape.size());
-    at[k] = reinterpret_cast<Address>(views[k].data);
-    strides[k] = views[k].strides;
+    start.at[k] = reinterpret_cast<Address>(views[k].data);
+    start.strides[k] = views[k].strides;
   }
-  // A visitor that returns nothing always continues.
-  auto call = [&visit](const std::array<Address, K>& p) -> bool {
+  return start;
+}
+
+// visit as the walks call it: given the K element addresses, it receives one
+// double per view, and a visitor that returns nothing always continues.
+template <std::size_t K, class Visit>
+auto element_caller(Visit& visit) {
+  return [&visit](const std::array<Address, K>& p) -> bool {
     return [&]<std::size_t... I>(std::index_sequence<I...>) -> bool {
       if constexpr (std::is_void_v<decltype(visit(load_double(as_pointer(p[I]))...))>) {
         visit(load_double(as_pointer(p[I]))...);
@@ -143,34 +154,33 @@ bool walk(std::span<const std::ptrdiff_t> shape, const std::array<StridedView, K
       }
     }(std::make_index_sequence<K>{});
   };
-  if (shape.empty()) return call(at);
-  return walk_dimension<K>(0, shape, strides, at, call);
+}
+
+// Walks K views of one shape together.
+template <std::size_t K, class Visit>
+bool walk(std::span<const std::ptrdiff_t> shape, const std::array<StridedView, K>& views,
+          Visit& visit) {
+  if (element_count(shape) == 0) return true;
+  const WalkStart<K> start = walk_start(shape, views);
+  auto call = element_caller<K>(visit);
+  if (shape.empty()) return call(start.at);
+  return walk_dimension<K>(0, shape, start.strides, start.at, call);
 }
 
 // Walks the elements [begin, end) (flat, in logical order) of K views of one
-// shape together; begin <= end <= element_count(shape). Never stops early.
+// shape together; begin <= end <= element_count(shape). The visitor returns
+// nothing: a range is always walked to its end.
 template <std::size_t K, class Visit>
 void walk_range(std::span<const std::ptrdiff_t> shape, const std::array<StridedView, K>& views,
                 std::size_t begin, std::size_t end, Visit& visit) {
   if (begin >= end) return;
-  std::array<Address, K> at;
-  std::array<std::span<const std::ptrdiff_t>, K> strides;
-  for (std::size_t k = 0; k < K; ++k) {
-    assert(views[k].strides.size() == shape.size());
-    at[k] = reinterpret_cast<Address>(views[k].data);
-    strides[k] = views[k].strides;
-  }
-  auto call = [&visit](const std::array<Address, K>& p) -> bool {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      visit(load_double(as_pointer(p[I]))...);
-    }(std::make_index_sequence<K>{});
-    return true;
-  };
+  const WalkStart<K> start = walk_start(shape, views);
+  auto call = element_caller<K>(visit);
   if (shape.empty()) {
-    call(at);
+    call(start.at);
     return;
   }
-  walk_block_range<K>(0, shape, strides, at, begin, end, call);
+  walk_block_range<K>(0, shape, start.strides, start.at, begin, end, call);
 }
 
 }  // namespace detail
