@@ -67,7 +67,10 @@ void run_chunk(std::size_t n, std::size_t grain, Chunk& chunk, bool caller_share
 // The number of workers, making the pool if it does not exist yet.
 //
 // Both this and parallel_for may block (while the pool is made, while the
-// pieces run): a caller inside the interpreter detaches first.
+// pieces run): a caller inside the interpreter detaches first. Only
+// parallel_for_sharing is meant for an attached caller, for work short enough
+// to do attached: it waits at most for the pieces workers have started (and,
+// on first use, for the pool to be made).
 [[nodiscard]] std::size_t worker_count();
 
 // Evaluates chunk(begin, end) over contiguous pieces that together cover
