@@ -1,7 +1,6 @@
 # Unit tests of the extension's pure C++ parts (worker pool, strided view,
 # buffer allocator), which need neither Python nor NumPy. Safe to include
-# unconditionally: it
-# does nothing unless the tests are enabled.
+# unconditionally: it does nothing unless the tests are enabled.
 if(QUANDORIX_BUILD_TESTS)
   find_package(Threads REQUIRED)
   add_executable(quandorix_extension_tests
