@@ -80,9 +80,15 @@ struct ElementFailure<eos::EosError> {
 template <>
 struct ElementFailure<PyRef> {
   static PyObject* raise(PyRef&& exception) { return raise_exception(std::move(exception)); }
+  // An interpreter that is finalising refuses the attach, and the reference
+  // is left to the ending process.
   static void discard_detached(PyRef& exception) noexcept {
     AttachGuard attached;
-    exception = PyRef();
+    if (attached.attached()) {
+      exception = PyRef();
+    } else {
+      static_cast<void>(exception.release());
+    }
   }
 };
 
