@@ -25,8 +25,72 @@ bool is_native_float64(PyArray_Descr* descr) {
   return equivalent;
 }
 
+// Empties `out` and makes room for n elements, so that filling it cannot
+// fail; false with MemoryError set when the room cannot be had.
+template <class T>
+bool reserve_empty(std::vector<T>& out, std::size_t n) noexcept {
+  out.clear();
+  try {
+    out.reserve(n);
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  return true;
+}
+
+template <class Vector>
 void free_result_vector(PyObject* capsule) {
-  delete static_cast<ResultVector*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
+  delete static_cast<Vector*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
+}
+
+template <class Vector>
+PyObject* make_array_over(Vector&& values, std::span<const std::ptrdiff_t> shape) noexcept {
+  if (!ensure_numpy_api()) return nullptr;
+  if (shape.size() > NPY_MAXDIMS || element_count(shape) != values.size()) {
+    PyErr_Format(PyExc_SystemError, "a result of %zu elements does not fit its %zu-dimensional shape",
+                 values.size(), shape.size());
+    return nullptr;
+  }
+  const int ndim = static_cast<int>(shape.size());
+  if (values.empty()) {
+    // No memory to take over: NumPy gives an empty array its own buffer.
+    return PyArray_SimpleNew(ndim, shape.data(), NPY_DOUBLE);
+  }
+
+  // The vector object moves to the heap (its elements stay where they are)
+  // and goes into a capsule, which becomes the array's base: the capsule, and
+  // with it the elements, is freed when the last view of the array is.
+  std::unique_ptr<Vector> owner;
+  try {
+    owner = std::make_unique<Vector>(std::move(values));
+  } catch (...) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  void* data = owner->data();
+  PyObject* capsule = PyCapsule_New(owner.get(), kResultVectorCapsule, free_result_vector<Vector>);
+  if (capsule == nullptr) return nullptr;
+  owner.release();
+
+  PyArray_Descr* float64 = PyArray_DescrFromType(NPY_DOUBLE);
+  if (float64 == nullptr) {
+    Py_DECREF(capsule);
+    return nullptr;
+  }
+  // Steals float64. Null strides: C order, computed by NumPy.
+  PyObject* array = PyArray_NewFromDescr(&PyArray_Type, float64, ndim, shape.data(), nullptr, data,
+                                         NPY_ARRAY_CARRAY, nullptr);
+  if (array == nullptr) {
+    Py_DECREF(capsule);
+    return nullptr;
+  }
+  // Steals the capsule, also when it fails.
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) < 0) {
+    Py_DECREF(array);
+    return nullptr;
+  }
+  return array;
 }
 
 }  // namespace
@@ -67,57 +131,28 @@ void copy_pair_range(const Float64Array& first, const Float64Array& second, std:
                    [&out](double a, double b) { *out++ = Float64Pair{a, b}; });
 }
 
+bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept {
+  if (!reserve_empty(out, array.size)) return false;
+  for_each_element(array, [&out](double x) { out.push_back(x); });
+  return true;
+}
+
+PyObject* vector_to_array(std::vector<double>&& values) noexcept {
+  const auto length = static_cast<std::ptrdiff_t>(values.size());
+  return make_array_over(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
+}
+
+PyObject* vector_to_array(std::vector<double>&& values, std::span<const std::ptrdiff_t> shape) noexcept {
+  return make_array_over(std::move(values), shape);
+}
+
 PyObject* vector_to_array(ResultVector&& values) noexcept {
   const auto length = static_cast<std::ptrdiff_t>(values.size());
-  return vector_to_array(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
+  return make_array_over(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
 }
 
 PyObject* vector_to_array(ResultVector&& values, std::span<const std::ptrdiff_t> shape) noexcept {
-  if (!ensure_numpy_api()) return nullptr;
-  if (shape.size() > NPY_MAXDIMS || element_count(shape) != values.size()) {
-    PyErr_Format(PyExc_SystemError, "a result of %zu elements does not fit its %zu-dimensional shape",
-                 values.size(), shape.size());
-    return nullptr;
-  }
-  const int ndim = static_cast<int>(shape.size());
-  if (values.empty()) {
-    // No memory to take over: NumPy gives an empty array its own buffer.
-    return PyArray_SimpleNew(ndim, shape.data(), NPY_DOUBLE);
-  }
-
-  // The vector object moves to the heap (its elements stay where they are)
-  // and goes into a capsule, which becomes the array's base: the capsule, and
-  // with it the elements, is freed when the last view of the array is.
-  std::unique_ptr<ResultVector> owner;
-  try {
-    owner = std::make_unique<ResultVector>(std::move(values));
-  } catch (...) {
-    PyErr_NoMemory();
-    return nullptr;
-  }
-  void* data = owner->data();
-  PyObject* capsule = PyCapsule_New(owner.get(), kResultVectorCapsule, free_result_vector);
-  if (capsule == nullptr) return nullptr;
-  owner.release();
-
-  PyArray_Descr* float64 = PyArray_DescrFromType(NPY_DOUBLE);
-  if (float64 == nullptr) {
-    Py_DECREF(capsule);
-    return nullptr;
-  }
-  // Steals float64. Null strides: C order, computed by NumPy.
-  PyObject* array = PyArray_NewFromDescr(&PyArray_Type, float64, ndim, shape.data(), nullptr, data,
-                                         NPY_ARRAY_CARRAY, nullptr);
-  if (array == nullptr) {
-    Py_DECREF(capsule);
-    return nullptr;
-  }
-  // Steals the capsule, also when it fails.
-  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) < 0) {
-    Py_DECREF(array);
-    return nullptr;
-  }
-  return array;
+  return make_array_over(std::move(values), shape);
 }
 
 }  // namespace quandorix::py

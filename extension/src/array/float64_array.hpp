@@ -85,6 +85,10 @@ static_assert(std::is_trivially_copyable_v<Float64Pair> && sizeof(Float64Pair) =
 // large.
 using ResultVector = std::vector<double, UninitialisedAllocator<double>>;
 
+// An owned copy in logical order, for work that must not read NumPy memory
+// later. On failure it returns false with MemoryError set.
+[[nodiscard]] bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept;
+
 // Copies of the elements [begin, end) in logical order (flat indices), for
 // work that runs detached from the interpreter and so must not read NumPy
 // memory. Disjoint ranges may be copied from several threads at once, while
@@ -100,6 +104,10 @@ void copy_pair_range(const Float64Array& first, const Float64Array& second, std:
 // second has the given shape (empty for 0-d), whose element count must equal
 // the vector's size. Returns a new reference, or nullptr with an exception
 // set, after which the vector's contents may already have been released.
+// Either vector type may be handed over.
+[[nodiscard]] PyObject* vector_to_array(std::vector<double>&& values) noexcept;
+[[nodiscard]] PyObject* vector_to_array(std::vector<double>&& values,
+                                        std::span<const std::ptrdiff_t> shape) noexcept;
 [[nodiscard]] PyObject* vector_to_array(ResultVector&& values) noexcept;
 [[nodiscard]] PyObject* vector_to_array(ResultVector&& values,
                                         std::span<const std::ptrdiff_t> shape) noexcept;
