@@ -51,7 +51,6 @@ import warnings
 import numpy as np
 
 import quandorix._vantor as native
-from quandorix import errors
 
 # Forking a process that runs threads is what the fork phase is about.
 warnings.filterwarnings("ignore", message=".*use of fork\\(\\) may lead to deadlocks")
