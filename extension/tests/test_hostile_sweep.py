@@ -506,7 +506,8 @@ def is_float64_array(value):
 
 def conversion_error(kind, optional, value):
     """The exception class the argument's conversion raises, None when it
-    converts, or ... when the table cannot tell."""
+    converts, or ... when it fails with a class this table does not predict
+    (the hostile sequences of name_lists, which all fail)."""
     if optional and value is None:
         return None
     if kind == FLOAT:
