@@ -797,11 +797,19 @@ def bound_calls(draw, entry, context):
         coherent = coherent_constructor(entry)
     base = draw(coherent(context)) if coherent is not None and draw(one_in(3)) is False else {}
     drawn = []
+    # About one coherent argument in six is replaced, at least one per call on
+    # average for the long signatures.
+    replace_one_in = min(6, max(2, len(parameters(entry))))
     for name, optional, has_default in parameters(entry):
-        if name in base and not draw(one_in(6)):
-            value = base[name]
+        if base and not draw(one_in(replace_one_in)):
+            if name in base:
+                value = base[name]
+            elif has_default:
+                continue  # left to its default, as the coherent call does
+            else:
+                value = draw(argument_strategy(entry, name, optional, context))
         elif has_default and draw(one_in(4)):
-            continue  # left to its default
+            continue
         else:
             value = draw(argument_strategy(entry, name, optional, context))
         drawn.append((name, parameter_kind(entry, name), optional, value))
@@ -1061,9 +1069,9 @@ def check_getter_value(entry, obj, name, value):
     elif name in ("cost", "optimality"):
         # Residuals whose squares overflow make a cost of +inf; such a solve
         # takes no step and does not report success.
-        assert isinstance(value, float) and value >= 0, (name, value)
-        assert math.isfinite(value) or not obj.success or gradient_lost_to_overflow(obj), (
-            name, value)
+        if not known_non_finite_success(obj):
+            assert isinstance(value, float) and value >= 0, (name, value)
+            assert math.isfinite(value) or not obj.success, (name, value)
     elif name == "success":
         assert value is (obj.status > 0)
     elif name == "status":
@@ -1091,11 +1099,11 @@ def check_getter_value(entry, obj, name, value):
             assert np.all(obj.lower <= value)
 
 
-def gradient_lost_to_overflow(result):
-    """The known fault pinned by test_overflowing_gradient_is_not_convergence:
-    a gradient whose products overflow to opposite infinities is NaN, its norm
-    is taken as 0 and the solve reports gtol success with an infinite cost."""
-    return result.success and result.status == 1 and math.isinf(result.cost)
+def known_non_finite_success(result):
+    """The two known faults pinned by test_overflowing_gradient_is_not_convergence
+    and test_overflowing_f_scale_is_not_convergence: a success reported with an
+    infinite or NaN cost."""
+    return result.success and not math.isfinite(result.cost)
 
 
 def read_getter(entry, obj, name):
@@ -1105,7 +1113,7 @@ def read_getter(entry, obj, name):
         first = getattr(obj, name)
     except Exception as error:
         assert_raised_by_the_module(entry, error)
-        return
+        return "module error"
     check_getter_value(entry, obj, name, first)
     second = getattr(obj, name)
     if isinstance(first, np.ndarray):
@@ -1114,6 +1122,7 @@ def read_getter(entry, obj, name):
         assert np.array_equal(bits(getattr(obj, name)), bits(second))
     else:
         assert first == second
+    return "returned"
 
 
 def check_new_object(entry, obj):
@@ -1290,8 +1299,8 @@ def coherent_native_fit(draw, context, thermal):
     arguments = dict(
         model=model, parameter_names=names[:count] if draw(st.booleans()) else tuple(
             names[:count]),
-        initial=draw(any_layout(initial)), lower=draw(any_layout(initial * 0.5)),
-        upper=draw(any_layout(initial * 2.0)),
+        initial=draw(any_layout(initial)), lower=draw(any_layout(initial - 0.5 * abs(initial))),
+        upper=draw(any_layout(initial + abs(initial))),
         pressure=draw(any_layout(pressure + draw(floats_between(-0.1, 0.1)))),
         volume=draw(any_layout(volume)), pressure_sigma=draw(any_layout(sigma)),
         loss=draw(st.sampled_from(OPTION_VALUES["loss"])),
@@ -1302,11 +1311,13 @@ def coherent_native_fit(draw, context, thermal):
             arguments["temperature_sigma"] = draw(any_layout(sigma * 10.0))
     if draw(one_in(3)):
         arguments["volume_sigma"] = draw(any_layout(sigma * 0.01))
-    latent = ("volume_sigma" in arguments) + ("temperature_sigma" in arguments)
     if draw(one_in(4)):
-        size = latent + 1
-        factors = np.tile(np.eye(size) * draw(floats_between(0.05, 2.0)), (n, 1, 1))
-        arguments["observation_cholesky"] = draw(any_layout(factors))
+        # One lower-triangular factor per observation over (pressure, volume)
+        # or (pressure, volume, temperature).
+        d = 3 if thermal else 2
+        factor = np.tril(np.array(draw(float_lists(d * d, -0.5, 0.5))).reshape(d, d), -1)
+        factor += np.diag(draw(float_lists(d, 0.05, 2.0)))
+        arguments["observation_cholesky"] = draw(any_layout(np.tile(factor, (n, 1, 1))))
     return arguments
 
 
@@ -1329,10 +1340,11 @@ def run_row(entry, data):
     if kind == "getter":
         obj = data.draw(RESULT_OBJECTS[cls_name]() if cls_name in RESULT_OBJECTS
                         else model_strategy(cls_name))
-        read_getter(entry, obj, entry.split(".")[1])
+        OUTCOMES[entry][read_getter(entry, obj, entry.split(".")[1])] += 1
         return
     if kind == "repr":
         check_repr(entry, data.draw(model_strategy(cls_name)))
+        OUTCOMES[entry]["returned"] += 1
         return
     context = {}
     if kind == "method":
@@ -1498,3 +1510,15 @@ def test_overflowing_gradient_is_not_convergence():
         lambda x: np.array([1e300 * (x[0] + 2.0), 1e300 * (x[0] - 2.0)]),
         np.array([0.0]), np.array([-1.0]), np.array([1.0]))
     assert not (result.success and math.isinf(result.cost)), (result.status, result.message)
+
+
+@pytest.mark.xfail(strict=True, reason="f_scale^2 overflows in the robust cost: a NaN cost "
+                   "and xtol success at the starting point")
+@pytest.mark.parametrize("loss", ["soft_l1", "huber", "cauchy", "arctan"])
+def test_overflowing_f_scale_is_not_convergence(loss):
+    # f_scale = 2^512 is finite and accepted, but the cost (C*C*0.5)*S has
+    # C*C = inf while every rho(z) is 0 (z = f^2/C^2 underflows): inf*0 = NaN.
+    result = native.fit_least_squares(
+        lambda x: np.array([x[0] - 0.5, 2.0 * (x[0] - 0.5)]), np.array([0.1]),
+        np.array([-1.0]), np.array([1.0]), loss=loss, f_scale=2.0**512)
+    assert not (result.success and math.isnan(result.cost)), (result.status, result.message)
