@@ -387,7 +387,8 @@ SHAPES = st.one_of(
     st.lists(st.integers(1, 4), min_size=1, max_size=2).map(tuple),
     st.lists(st.integers(1, 2), min_size=5, max_size=5).map(tuple),
 )
-LAYOUTS = ("c", "fortran", "reversed", "strided", "zero_stride", "unaligned", "subclass")
+LAYOUTS = ("c", "fortran", "reversed", "strided", "zero_stride", "unaligned", "subclass",
+           "metadata")
 
 
 def laid_out(values, shape, layout, read_only):
@@ -413,6 +414,9 @@ def laid_out(values, shape, layout, read_only):
         array[...] = logical
     elif layout == "subclass":
         array = logical.view(ArraySubclass)
+    elif layout == "metadata":
+        # A dtype equivalent to float64 that is not the float64 dtype object.
+        array = logical.astype(np.dtype(np.float64, metadata={"unit": "GPa"}))
     else:
         array = logical.copy()
     if read_only and array.flags.writeable:
@@ -566,6 +570,14 @@ def assert_finite_result(entry, value):
 
 def bits(array):
     return np.ascontiguousarray(array, dtype=np.float64).view(np.int64)
+
+
+def squares_overflow(value):
+    """A float64 array holding a finite value whose square overflows."""
+    if not is_float64_array(value) or is_huge(value) or value.size == 0:
+        return False
+    finite = np.abs(value[np.isfinite(value)])
+    return finite.size > 0 and finite.max() > 2.0**511
 
 
 def same_failure(actual, expected):
@@ -1060,8 +1072,10 @@ RESULT_OBJECTS = {
 }
 
 
-def check_getter_value(entry, obj, name, value):
-    """Types and shapes of every getter's value."""
+def check_getter_value(entry, obj, name, value, overflowing_inputs=False):
+    """Types and shapes of every getter's value. With overflowing_inputs the
+    statistics may be infinite (the known fault of
+    test_statistics_of_large_samples_stay_finite)."""
     if name == "model_name":
         assert isinstance(value, str) and re.fullmatch(r"[A-Z][A-Za-z0-9]+", value), value
     elif name == "reference_volume":
@@ -1082,9 +1096,10 @@ def check_getter_value(entry, obj, name, value):
         assert isinstance(value, str) and value
     elif value is not None or name not in ("predicted_pressure", "covariance"):
         assert isinstance(value, np.ndarray), (entry, value)
-        if name == "jac" and not obj.success:
+        if (name == "jac" and not obj.success) or overflowing_inputs:
             # Differences of overflowing residuals (the case of the cost above).
             assert value.dtype == np.float64 and value.flags.c_contiguous
+            assert not np.any(np.isnan(value)) or name == "jac", (entry, name, value)
         else:
             assert_finite_result(entry, value)
         assert value.base is None or not isinstance(value.base, np.ndarray)
@@ -1106,7 +1121,7 @@ def known_non_finite_success(result):
     return result.success and not math.isfinite(result.cost)
 
 
-def read_getter(entry, obj, name):
+def read_getter(entry, obj, name, overflowing_inputs=False):
     """Two reads: equal values in distinct objects; writing to the first
     changes nothing that the second read sees."""
     try:
@@ -1114,22 +1129,22 @@ def read_getter(entry, obj, name):
     except Exception as error:
         assert_raised_by_the_module(entry, error)
         return "module error"
-    check_getter_value(entry, obj, name, first)
+    check_getter_value(entry, obj, name, first, overflowing_inputs)
     second = getattr(obj, name)
     if isinstance(first, np.ndarray):
         assert first is not second and np.array_equal(bits(first), bits(second))
         first[...] = 7.0
         assert np.array_equal(bits(getattr(obj, name)), bits(second))
     else:
-        assert first == second
+        assert first == second or (first != first and second != second)  # NaN
     return "returned"
 
 
-def check_new_object(entry, obj):
+def check_new_object(entry, obj, overflowing_inputs=False):
     """Every getter and the repr of an object an entry point returned."""
     for member, raw in vars(type(obj)).items():
         if type(raw).__name__ == "getset_descriptor" and not member.startswith("_"):
-            read_getter(entry, obj, member)
+            read_getter(entry, obj, member, overflowing_inputs)
     check_repr(entry, obj)
 
 
@@ -1368,7 +1383,8 @@ def run_row(entry, data):
             conversion_error(k, o, v) is None and not is_huge(v) for _, k, o, v in drawn):
         check_array_twin(entry, model, drawn, result, error)
     if result is not None and type(result).__module__ == "quandorix._vantor":
-        check_new_object(entry, result)
+        check_new_object(entry, result, entry in ("linear_uncertainty", "monte_carlo_summary")
+                         and any(squares_overflow(v) for _, _, _, v in drawn))
 
 
 def test_every_entry_point_and_parameter_has_a_row():
@@ -1518,7 +1534,18 @@ def test_overflowing_gradient_is_not_convergence():
 def test_overflowing_f_scale_is_not_convergence(loss):
     # f_scale = 2^512 is finite and accepted, but the cost (C*C*0.5)*S has
     # C*C = inf while every rho(z) is 0 (z = f^2/C^2 underflows): inf*0 = NaN.
-    result = native.fit_least_squares(
-        lambda x: np.array([x[0] - 0.5, 2.0 * (x[0] - 0.5)]), np.array([0.1]),
-        np.array([-1.0]), np.array([1.0]), loss=loss, f_scale=2.0**512)
-    assert not (result.success and math.isnan(result.cost)), (result.status, result.message)
+    # f_scale = 5e-324 fails the other way: C*C = 0, z = inf, 0*inf = NaN.
+    for f_scale in (2.0**512, 5e-324):
+        result = native.fit_least_squares(
+            lambda x: np.array([x[0] - 0.5, 2.0 * (x[0] - 0.5)]), np.array([0.1]),
+            np.array([-1.0]), np.array([1.0]), loss=loss, f_scale=f_scale)
+        assert not (result.success and math.isnan(result.cost)), (f_scale, result.message)
+
+
+@pytest.mark.xfail(strict=True, reason="squares of large samples overflow: an infinite "
+                   "standard error for samples whose standard deviation is representable")
+def test_statistics_of_large_samples_stay_finite():
+    # The draws -1e200, 1e200, 0 have the sample standard deviation 1e200
+    # exactly; (1e200)^2 overflows on the way.
+    summary = native.monte_carlo_summary(np.array([[-1e200], [1e200], [0.0]]), 0.5, True)
+    assert np.isfinite(summary.standard_error[0]), summary.standard_error
