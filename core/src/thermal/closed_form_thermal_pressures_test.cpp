@@ -25,7 +25,7 @@ TEST(LinearThermalPressure, ConstantAlphaKt) {
     EXPECT_EQ(m.thermal_pressure(v, 300.0).value(), 0.0);
     EXPECT_EQ(total_pressure(m, v, 300.0).value(), isotherm().pressure(v).value());
     EXPECT_EQ(m.thermal_pressure(v, 1300.0).value(), 4.0);
-    EXPECT_EQ(m.thermal_pressure_increment(v, 1300.0).value(), 4.0);
+    EXPECT_EQ(thermal_pressure_increment(m, v, 1300.0).value(), 4.0);
     // alpha = alpha_KT/K_T, K_T the isotherm's: the thermal part does not depend on V.
     const double k = isotherm().bulk_modulus(v).value();
     EXPECT_NEAR(finite_difference_bulk_modulus(m, v, 900.0, 1e-6).value() / k, 1.0, 1e-9);
@@ -55,7 +55,7 @@ TEST(LogVolumeThermalPressure, AlphaKtLinearInLogVolume) {
   // (alpha_KT_ref + dK_dT_V*ln(V0/V))*(T - Tr) by hand at V = V0/e.
   const double v = 10.0 / std::exp(1.0);
   EXPECT_NEAR(m.thermal_pressure(v, 800.0).value(), (0.004 - 0.002) * 500.0, 1e-15);
-  EXPECT_EQ(m.thermal_pressure_increment(v, 800.0).value(), m.thermal_pressure(v, 800.0).value());
+  EXPECT_EQ(thermal_pressure_increment(m, v, 800.0).value(), m.thermal_pressure(v, 800.0).value());
 
   // With dK_dT_V = 0 it is the linear model.
   const LogVolumeThermalPressure flat =

@@ -76,6 +76,27 @@ double vibrational_pressure_of(double gamma, double energy, double volume) {
   return gamma * energy / volume / kEnergyPerPressureVolume;
 }
 
+// F = E - T*S from E already computed at the same theta and T.
+template <Oscillator O>
+EosResult<double> helmholtz_at(const MieGruneisenModel<O>& m, double theta, double temperature,
+                               double energy) {
+  const EosResult<double> entropy = entropy_at(m, theta, temperature);
+  if (!entropy) return entropy;
+  return eos::finite_result(energy - temperature * *entropy);
+}
+
+// base + V*P_vib as an energy, P_vib = gamma*E/V from the energy E at V:
+// the enthalpy (base E) and the Gibbs free energy (base F).
+template <Oscillator O>
+EosResult<double> plus_vibrational_work(const MieGruneisenModel<O>& m, double volume,
+                                        double energy, double base) {
+  const double gamma = gamma_at(m, log_volume_ratio(m, volume));
+  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
+  const EosResult<double> p_vib = eos::finite_result(vibrational_pressure_of(gamma, energy, volume));
+  if (!p_vib) return p_vib;
+  return eos::finite_result(base + volume * *p_vib * kEnergyPerPressureVolume);
+}
+
 template <Oscillator O>
 EosResult<MieGruneisenModel<O>> checked_record(const eos::RtEos& rt_eos, double Tr, double theta0,
                                                double gamma0, double q, double n,
@@ -95,7 +116,7 @@ EosResult<MieGruneisenModel<O>> checked_record(const eos::RtEos& rt_eos, double 
     }
   }
   const double cvmax = Cvmax ? *Cvmax : 3.0 * n * kGasConstant;
-  return MieGruneisenModel<O>{rt_eos, Tr, theta0, gamma0, q, n, cvmax, law, reference};
+  return MieGruneisenModel<O>{{rt_eos, Tr}, theta0, gamma0, q, n, cvmax, law, reference};
 }
 
 }  // namespace
@@ -155,9 +176,7 @@ EosResult<double> MieGruneisenModel<O>::thermal_helmholtz_free_energy(double vol
   if (!theta) return theta;
   const EosResult<double> energy = energy_at(*this, *theta, temperature);
   if (!energy) return energy;
-  const EosResult<double> entropy = entropy_at(*this, *theta, temperature);
-  if (!entropy) return entropy;
-  return eos::finite_result(*energy - temperature * *entropy);
+  return helmholtz_at(*this, *theta, temperature, *energy);
 }
 
 template <Oscillator O>
@@ -181,12 +200,7 @@ EosResult<double> MieGruneisenModel<O>::thermal_enthalpy(double volume, double t
   if (!theta) return theta;
   const EosResult<double> energy = energy_at(*this, *theta, temperature);
   if (!energy) return energy;
-  const double gamma = gamma_at(*this, log_volume_ratio(*this, volume));
-  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
-  const EosResult<double> p_vib =
-      eos::finite_result(vibrational_pressure_of(gamma, *energy, volume));
-  if (!p_vib) return p_vib;
-  return eos::finite_result(*energy + volume * *p_vib * kEnergyPerPressureVolume);
+  return plus_vibrational_work(*this, volume, *energy, *energy);
 }
 
 template <Oscillator O>
@@ -196,27 +210,32 @@ EosResult<double> MieGruneisenModel<O>::thermal_gibbs_free_energy(double volume,
   if (!theta) return theta;
   const EosResult<double> energy = energy_at(*this, *theta, temperature);
   if (!energy) return energy;
-  const EosResult<double> entropy = entropy_at(*this, *theta, temperature);
-  if (!entropy) return entropy;
-  const EosResult<double> helmholtz = eos::finite_result(*energy - temperature * *entropy);
+  const EosResult<double> helmholtz = helmholtz_at(*this, *theta, temperature, *energy);
   if (!helmholtz) return helmholtz;
-  const double gamma = gamma_at(*this, log_volume_ratio(*this, volume));
-  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
-  const EosResult<double> p_vib =
-      eos::finite_result(vibrational_pressure_of(gamma, *energy, volume));
-  if (!p_vib) return p_vib;
-  return eos::finite_result(*helmholtz + volume * *p_vib * kEnergyPerPressureVolume);
+  return plus_vibrational_work(*this, volume, *energy, *helmholtz);
 }
 
 template <Oscillator O>
-EosResult<double> MieGruneisenModel<O>::thermal_pressure(double volume, double temperature) const {
-  const EosResult<double> theta = checked_theta(*this, volume, temperature);
+EosResult<double> MieGruneisenIsochore<O>::operator()(double temperature) const {
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
   if (!theta) return theta;
-  const EosResult<double> energy = energy_at(*this, *theta, temperature);
+  const EosResult<double> energy = energy_at(*model, *theta, temperature);
   if (!energy) return energy;
-
   double delta_energy = *energy;
-  if (thermal_pressure_reference != ThermalPressureReference::AbsoluteZero) {
+  if (model->thermal_pressure_reference != ThermalPressureReference::AbsoluteZero) {
+    if (!reference_energy) return reference_energy;
+    delta_energy = *energy - *reference_energy;
+  }
+  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
+  return eos::finite_result(delta_energy * gamma / volume / kEnergyPerPressureVolume);
+}
+
+template <Oscillator O>
+EosResult<MieGruneisenIsochore<O>> MieGruneisenModel<O>::isochore(double volume) const {
+  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
+  const double ln_x = log_volume_ratio(*this, volume);
+  MieGruneisenIsochore<O> isochore{this, volume, theta_at(*this, ln_x), 0.0, gamma_at(*this, ln_x)};
+  if (isochore.theta && thermal_pressure_reference != ThermalPressureReference::AbsoluteZero) {
     // On the reference isentrope T_ref/Tr = theta(V)/theta0. The ratio is
     // formed first: at V0 it is exactly 1, so T_ref is Tr to the last bit and
     // P_th(V0, Tr) vanishes, which (Tr*theta)/theta0 misses for about one Tr
@@ -224,15 +243,21 @@ EosResult<double> MieGruneisenModel<O>::thermal_pressure(double volume, double t
     const double reference =
         thermal_pressure_reference == ThermalPressureReference::ReferenceTemperature
             ? Tr
-            : Tr * (*theta / theta0);
-    if (auto ok = check_temperature(reference); !ok) return std::unexpected(ok.error());
-    const EosResult<double> reference_energy = energy_at(*this, *theta, reference);
-    if (!reference_energy) return reference_energy;
-    delta_energy = *energy - *reference_energy;
+            : Tr * (*isochore.theta / theta0);
+    if (auto ok = check_temperature(reference); !ok) {
+      isochore.reference_energy = std::unexpected(ok.error());
+    } else {
+      isochore.reference_energy = energy_at(*this, *isochore.theta, reference);
+    }
   }
-  const double gamma = gamma_at(*this, log_volume_ratio(*this, volume));
-  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
-  return eos::finite_result(delta_energy * gamma / volume / kEnergyPerPressureVolume);
+  return isochore;
+}
+
+template <Oscillator O>
+EosResult<double> MieGruneisenModel<O>::thermal_pressure(double volume, double temperature) const {
+  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
+  return (*isochore(volume))(temperature);
 }
 
 template <Oscillator O>
@@ -246,6 +271,8 @@ EosResult<double> MieGruneisenModel<O>::thermal_pressure_increment(double volume
   return eos::finite_result(*at_temperature - *at_reference);
 }
 
+template struct MieGruneisenIsochore<MieGruneisenOscillator::Debye>;
+template struct MieGruneisenIsochore<MieGruneisenOscillator::Einstein>;
 template struct MieGruneisenModel<MieGruneisenOscillator::Debye>;
 template struct MieGruneisenModel<MieGruneisenOscillator::Einstein>;
 
