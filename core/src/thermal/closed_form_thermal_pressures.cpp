@@ -18,7 +18,7 @@ EosResult<LinearThermalPressure> LinearThermalPressure::create(const eos::RtEos&
   if (auto ok = require_finite_parameter("alpha_KT", alpha_KT); !ok) {
     return std::unexpected(ok.error());
   }
-  return LinearThermalPressure{rt_eos, Tr, alpha_KT};
+  return LinearThermalPressure{{rt_eos, Tr}, alpha_KT};
 }
 
 EosResult<double> LinearThermalPressure::thermal_pressure(double volume,
@@ -38,7 +38,7 @@ EosResult<LogVolumeThermalPressure> LogVolumeThermalPressure::create(const eos::
   if (auto ok = require_finite_parameter("dK_dT_V", dK_dT_V); !ok) {
     return std::unexpected(ok.error());
   }
-  return LogVolumeThermalPressure{rt_eos, Tr, alpha_KT_ref, dK_dT_V};
+  return LogVolumeThermalPressure{{rt_eos, Tr}, alpha_KT_ref, dK_dT_V};
 }
 
 EosResult<double> LogVolumeThermalPressure::thermal_pressure(double volume,
@@ -60,7 +60,7 @@ EosResult<SecondOrderTaylorThermalPressure> SecondOrderTaylorThermalPressure::cr
   for (const auto& [field, value] : coefficients) {
     if (auto ok = require_finite_parameter(field, value); !ok) return std::unexpected(ok.error());
   }
-  return SecondOrderTaylorThermalPressure{rt_eos, Tr, eta0, c0, c1, c2, c3, c4, c5};
+  return SecondOrderTaylorThermalPressure{{rt_eos, Tr}, eta0, c0, c1, c2, c3, c4, c5};
 }
 
 namespace {

@@ -7,14 +7,14 @@
 #include <type_traits>
 
 #include "eos/rt_eos.hpp"
+#include "thermal/reference_isotherm.hpp"
 #include "thermal/state_checks.hpp"
 
 namespace quandorix::thermal {
 
-// P_th = alpha_KT*(T - Tr); the volume is tested although it is not used.
-struct LinearThermalPressure {
-  eos::RtEos rt_eos;
-  double Tr;
+// P_th = alpha_KT*(T - Tr), measured from Tr and so its own increment; the
+// volume is tested although it is not used.
+struct LinearThermalPressure : ReferenceIsotherm {
   double alpha_KT;
 
   // Tr positive and finite, then alpha_KT finite.
@@ -22,24 +22,12 @@ struct LinearThermalPressure {
                                                                double alpha_KT);
 
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const LinearThermalPressure&, const LinearThermalPressure&) = default;
 };
 
-// P_th = (alpha_KT_ref + dK_dT_V*ln(V0/V))*(T - Tr).
-struct LogVolumeThermalPressure {
-  eos::RtEos rt_eos;
-  double Tr;
+// P_th = (alpha_KT_ref + dK_dT_V*ln(V0/V))*(T - Tr), its own increment.
+struct LogVolumeThermalPressure : ReferenceIsotherm {
   double alpha_KT_ref;
   double dK_dT_V;
 
@@ -49,16 +37,6 @@ struct LogVolumeThermalPressure {
                                                                   double dK_dT_V);
 
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const LogVolumeThermalPressure&,
                          const LogVolumeThermalPressure&) = default;
@@ -67,9 +45,7 @@ struct LogVolumeThermalPressure {
 // P_th = c0 + c1*deta + c2*dT + c3/2*deta^2 + c4/2*dT^2 + c5/2*dT*deta with
 // deta = eta - eta0 and dT = T - Tr. It is not measured from Tr (at T = Tr it
 // is c0 + c1*deta + c3/2*deta^2), so its increment is a separate difference.
-struct SecondOrderTaylorThermalPressure {
-  eos::RtEos rt_eos;
-  double Tr;
+struct SecondOrderTaylorThermalPressure : ReferenceIsotherm {
   double eta0;
   double c0;
   double c1;
@@ -87,11 +63,6 @@ struct SecondOrderTaylorThermalPressure {
   // P_th(V, T) - P_th(V, Tr), Tr tested as a temperature between the two.
   [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
                                                              double temperature) const;
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const SecondOrderTaylorThermalPressure&,
                          const SecondOrderTaylorThermalPressure&) = default;

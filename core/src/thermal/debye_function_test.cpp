@@ -104,6 +104,19 @@ TEST(DebyeFunction, RegimesMeetAtTheirBoundaries) {
   EXPECT_EQ(debye_function_d3(1e-300).value(), 1.0);
 }
 
+TEST(DebyeFunction, QuadratureConvergesAcrossItsWholeRegime) {
+  // Every panel passes its tolerance test before depth 0, so no argument
+  // between the two limits ends with ConvergenceFailed; D3 falls steadily.
+  double previous = 1.0;
+  for (int i = 0; i <= 4000; ++i) {
+    const double x = 0.001 * std::pow(150000.0, i / 4000.0);
+    const EosResult<double> d3 = debye_function_d3(x);
+    ASSERT_TRUE(d3.has_value()) << x;
+    EXPECT_LT(*d3, previous) << x;
+    previous = *d3;
+  }
+}
+
 TEST(DebyeFunction, RejectsArgumentsThatAreNotPositiveAndFinite) {
   const EosError expected = EosError::invalid_state("Debye-function argument",
                                                     "must be positive and finite");

@@ -76,6 +76,27 @@ double vibrational_pressure_of(double gamma, double energy, double volume) {
   return gamma * energy / volume / kEnergyPerPressureVolume;
 }
 
+// F = E - T*S from E already computed at the same theta and T.
+template <Oscillator O>
+EosResult<double> helmholtz_at(const MieGruneisenModel<O>& m, double theta, double temperature,
+                               double energy) {
+  const EosResult<double> entropy = entropy_at(m, theta, temperature);
+  if (!entropy) return entropy;
+  return eos::finite_result(energy - temperature * *entropy);
+}
+
+// base + V*P_vib as an energy, P_vib = gamma*E/V from the energy E at V:
+// the enthalpy (base E) and the Gibbs free energy (base F).
+template <Oscillator O>
+EosResult<double> plus_vibrational_work(const MieGruneisenModel<O>& m, double volume,
+                                        double energy, double base) {
+  const double gamma = gamma_at(m, log_volume_ratio(m, volume));
+  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
+  const EosResult<double> p_vib = eos::finite_result(vibrational_pressure_of(gamma, energy, volume));
+  if (!p_vib) return p_vib;
+  return eos::finite_result(base + volume * *p_vib * kEnergyPerPressureVolume);
+}
+
 template <Oscillator O>
 EosResult<MieGruneisenModel<O>> checked_record(const eos::RtEos& rt_eos, double Tr, double theta0,
                                                double gamma0, double q, double n,
@@ -95,7 +116,7 @@ EosResult<MieGruneisenModel<O>> checked_record(const eos::RtEos& rt_eos, double 
     }
   }
   const double cvmax = Cvmax ? *Cvmax : 3.0 * n * kGasConstant;
-  return MieGruneisenModel<O>{rt_eos, Tr, theta0, gamma0, q, n, cvmax, law, reference};
+  return MieGruneisenModel<O>{{rt_eos, Tr}, theta0, gamma0, q, n, cvmax, law, reference};
 }
 
 }  // namespace
@@ -155,9 +176,7 @@ EosResult<double> MieGruneisenModel<O>::thermal_helmholtz_free_energy(double vol
   if (!theta) return theta;
   const EosResult<double> energy = energy_at(*this, *theta, temperature);
   if (!energy) return energy;
-  const EosResult<double> entropy = entropy_at(*this, *theta, temperature);
-  if (!entropy) return entropy;
-  return eos::finite_result(*energy - temperature * *entropy);
+  return helmholtz_at(*this, *theta, temperature, *energy);
 }
 
 template <Oscillator O>
@@ -181,12 +200,7 @@ EosResult<double> MieGruneisenModel<O>::thermal_enthalpy(double volume, double t
   if (!theta) return theta;
   const EosResult<double> energy = energy_at(*this, *theta, temperature);
   if (!energy) return energy;
-  const double gamma = gamma_at(*this, log_volume_ratio(*this, volume));
-  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
-  const EosResult<double> p_vib =
-      eos::finite_result(vibrational_pressure_of(gamma, *energy, volume));
-  if (!p_vib) return p_vib;
-  return eos::finite_result(*energy + volume * *p_vib * kEnergyPerPressureVolume);
+  return plus_vibrational_work(*this, volume, *energy, *energy);
 }
 
 template <Oscillator O>
@@ -196,16 +210,9 @@ EosResult<double> MieGruneisenModel<O>::thermal_gibbs_free_energy(double volume,
   if (!theta) return theta;
   const EosResult<double> energy = energy_at(*this, *theta, temperature);
   if (!energy) return energy;
-  const EosResult<double> entropy = entropy_at(*this, *theta, temperature);
-  if (!entropy) return entropy;
-  const EosResult<double> helmholtz = eos::finite_result(*energy - temperature * *entropy);
+  const EosResult<double> helmholtz = helmholtz_at(*this, *theta, temperature, *energy);
   if (!helmholtz) return helmholtz;
-  const double gamma = gamma_at(*this, log_volume_ratio(*this, volume));
-  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
-  const EosResult<double> p_vib =
-      eos::finite_result(vibrational_pressure_of(gamma, *energy, volume));
-  if (!p_vib) return p_vib;
-  return eos::finite_result(*helmholtz + volume * *p_vib * kEnergyPerPressureVolume);
+  return plus_vibrational_work(*this, volume, *energy, *helmholtz);
 }
 
 template <Oscillator O>

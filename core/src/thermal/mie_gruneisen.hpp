@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "eos/rt_eos.hpp"
+#include "thermal/reference_isotherm.hpp"
 #include "thermal/state_checks.hpp"
 
 namespace quandorix::thermal {
@@ -35,9 +36,7 @@ enum class MieGruneisenOscillator : std::uint8_t { Debye, Einstein };
 // functions do not read. Quantity functions take V (and T) and test V, then T,
 // then each intermediate as it arises, unless their comment says otherwise.
 template <MieGruneisenOscillator Oscillator>
-struct MieGruneisenModel {
-  eos::RtEos rt_eos;
-  double Tr;
+struct MieGruneisenModel : ReferenceIsotherm {
   double theta0;
   double gamma0;
   double q;
@@ -84,11 +83,6 @@ struct MieGruneisenModel {
   [[nodiscard]] bool increment_is_thermal_pressure() const {
     return thermal_pressure_reference == ThermalPressureReference::ReferenceTemperature;
   }
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const MieGruneisenModel&, const MieGruneisenModel&) = default;
 };

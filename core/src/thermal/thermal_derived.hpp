@@ -41,8 +41,16 @@ template <ThermalModel M>
   if constexpr (DeclaresIncrementIsThermalPressure<M>) {
     return model.increment_is_thermal_pressure();
   } else {
-    return false;
+    return !HasOwnIncrement<M>;
   }
+}
+
+// V, T and the relative step of a central difference, in that order.
+[[nodiscard]] inline Check check_difference_state(double volume, double temperature,
+                                                  double relative_step) {
+  if (auto ok = check_volume(volume); !ok) return ok;
+  if (auto ok = check_temperature(temperature); !ok) return ok;
+  return require_positive_state("relative_step", relative_step);
 }
 
 // f_dac is finite and in [0, 1), tested in that order.
@@ -75,6 +83,18 @@ struct DirectIsochore {
 };
 
 }  // namespace detail
+
+// P_th(V, T) - P_th(V, Tr): the model's own increment, else its thermal
+// pressure, which is then measured from Tr.
+template <ThermalModel M>
+[[nodiscard]] EosResult<double> thermal_pressure_increment(const M& model, double volume,
+                                                           double temperature) {
+  if constexpr (HasOwnIncrement<M>) {
+    return model.thermal_pressure_increment(volume, temperature);
+  } else {
+    return model.thermal_pressure(volume, temperature);
+  }
+}
 
 // P_c(V) + P_th(V, T). The thermal part is evaluated first, so its tests
 // decide which failure a state with several bad arguments reports.
@@ -125,9 +145,7 @@ template <ThermalModel M>
 [[nodiscard]] EosResult<double> finite_difference_bulk_modulus(const M& model, double volume,
                                                                double temperature,
                                                                double relative_step) {
-  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
-  if (auto ok = require_positive_state("relative_step", relative_step); !ok) {
+  if (auto ok = detail::check_difference_state(volume, temperature, relative_step); !ok) {
     return std::unexpected(ok.error());
   }
   const double dv = relative_step * volume;
@@ -157,9 +175,7 @@ template <ThermalModel M>
                                                                       double volume,
                                                                       double temperature,
                                                                       double relative_step) {
-  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
-  if (auto ok = require_positive_state("relative_step", relative_step); !ok) {
+  if (auto ok = detail::check_difference_state(volume, temperature, relative_step); !ok) {
     return std::unexpected(ok.error());
   }
   const double step = relative_step * temperature;
@@ -245,7 +261,7 @@ template <ThermalModel M>
 [[nodiscard]] EosResult<double> dac_confinement_pressure(const M& model, double volume,
                                                          double temperature, double f_dac) {
   if (auto ok = detail::check_dac_fraction(f_dac); !ok) return std::unexpected(ok.error());
-  const EosResult<double> increment = model.thermal_pressure_increment(volume, temperature);
+  const EosResult<double> increment = thermal_pressure_increment(model, volume, temperature);
   if (!increment) return increment;
   return detail::confined_part(f_dac, *increment);
 }

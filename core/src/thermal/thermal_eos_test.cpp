@@ -67,10 +67,66 @@ TEST(ThermalEos, GenericLayerServesEveryModel) {
   EXPECT_FALSE(HasHeatCapacity<LinearThermalPressure>);
 }
 
-TEST(ThermalEos, PressureOfLinearModelAtReferenceTemperatureIsTheIsotherm) {
-  const ThermalEos value = LinearThermalPressure::create(bm3(), 300.0, 0.01).value();
-  for (double v : {8.0, 10.0, 11.0}) {
-    EXPECT_EQ(ThermalEos::pressure(value, v, 300.0).value(), bm3().pressure(v).value());
+TEST(ThermalEos, PressureIsTheTotalPressureOfEachModel) {
+  const eos::RtEos rt = bm3();
+  const ThermalEos values[] = {
+      LinearThermalPressure::create(rt, 300.0, 0.01).value(),
+      LogVolumeThermalPressure::create(rt, 300.0, 0.01, -0.003).value(),
+      SecondOrderTaylorThermalPressure::create(rt, 300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-6, 0.01)
+          .value(),
+      MieGruneisenDebye::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0,
+                                DebyeTemperatureLaw::VariableExponent,
+                                ThermalPressureReference::ReferenceIsentrope, std::nullopt)
+          .value(),
+      MieGruneisenEinstein::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0).value(),
+  };
+  for (const ThermalEos& value : values) {
+    for (const double v : {8.0, 10.0, 11.5}) {
+      for (const double t : {300.0, 1700.0}) {
+        const double expected = std::visit(
+            [&](const auto& model) { return total_pressure(model, v, t).value(); }, value.model());
+        EXPECT_EQ(ThermalEos::pressure(value, v, t).value(), expected) << model_name(value);
+      }
+    }
+    // The thermal part tests the volume first in each of these models.
+    EXPECT_EQ(ThermalEos::pressure(value, 0.0, -1.0).error(),
+              EosError::invalid_state("volume", "must be positive and finite"));
+  }
+  // Measured from Tr: the isotherm's own pressure at Tr.
+  for (const double v : {8.0, 10.0, 11.0}) {
+    EXPECT_EQ(ThermalEos::pressure(values[0], v, 300.0).value(), rt.pressure(v).value());
+    EXPECT_EQ(ThermalEos::pressure(values[1], v, 300.0).value(), rt.pressure(v).value());
+  }
+  EXPECT_EQ(model_name(values[3]), "MieGruneisenDebye");
+}
+
+TEST(ThermalEos, InversionsInvertThePressureOfEachModel) {
+  const eos::RtEos rt = bm3();
+  const ThermalEos values[] = {
+      LinearThermalPressure::create(rt, 300.0, 0.01).value(),
+      LogVolumeThermalPressure::create(rt, 300.0, 0.01, -0.003).value(),
+      SecondOrderTaylorThermalPressure::create(rt, 300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-6, 0.01)
+          .value(),
+      MieGruneisenDebye::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0,
+                                DebyeTemperatureLaw::IntegratedGruneisen,
+                                ThermalPressureReference::AbsoluteZero, std::nullopt)
+          .value(),
+      MieGruneisenEinstein::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0).value(),
+  };
+  for (const ThermalEos& value : values) {
+    std::visit(
+        [&](const auto& model) {
+          for (const double v : {7.5, 9.0, 10.5}) {
+            for (const double t : {450.0, 1200.0, 2600.0}) {
+              const double p = ThermalEos::pressure(value, v, t).value();
+              // The solvers accept a residual of 1e-8*max(|P|, 1).
+              EXPECT_NEAR(invert_volume(model, p, t).value(), v, 1e-9 * v) << model_name(value);
+              EXPECT_NEAR(invert_temperature(model, p, v).value(), t, 1e-5 * t)
+                  << model_name(value);
+            }
+          }
+        },
+        value.model());
   }
 }
 

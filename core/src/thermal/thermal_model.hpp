@@ -4,22 +4,27 @@
 // A model author gives the record these const member functions; every one
 // returns EosResult<double> unless noted, takes volume before temperature,
 // makes the model's own state tests in the model's own order, and reports a
-// non-finite value as NonFiniteResult (never returns one):
+// non-finite value as NonFiniteResult (never returns one). Deriving the
+// record from ReferenceIsotherm (reference_isotherm.hpp) supplies the last
+// three from its rt_eos and Tr.
 //
 // Required (concept ThermalModel):
 //   thermal_pressure(V, T)            P_th: the part added to the cold pressure.
-//   thermal_pressure_increment(V, T)  P_th(V, T) - P_th(V, Tr); for most models
-//                                     simply `return thermal_pressure(V, T);`.
-//   cold_pressure(V)                  usually `return rt_eos.pressure(V);`.
+//   cold_pressure(V)                  usually rt_eos.pressure(V).
 //   reference_volume() -> double      V0: start of the volume inversion.
 //   reference_temperature() -> double Tr: start of the temperature inversion.
 //
 // Optional, each detected by its own concept below:
+//   thermal_pressure_increment(V, T)
+//       P_th(V, T) - P_th(V, Tr), for a model whose thermal pressure is not
+//       measured from Tr. Without it the increment is the thermal pressure
+//       itself (the generic thermal_pressure_increment below).
 //   increment_is_thermal_pressure() -> bool
-//       true when the increment is the very same function as the thermal
-//       pressure (it may depend on the record's options). The confined volume
-//       then reuses P_th as the increment instead of evaluating it twice.
-//       Without it the increment is always evaluated.
+//       for a model with its own increment that is, for some records, the
+//       very same function as the thermal pressure (it may depend on the
+//       record's options). The confined volume then uses P_th again as the
+//       increment instead of evaluating it twice. A model without its own
+//       increment needs no such declaration.
 //   thermal_energy(V, T)
 //       E(V, T); gives Cv by the central difference
 //       finite_difference_heat_capacity_v, and so Cp and K_S.
@@ -46,10 +51,14 @@ namespace quandorix::thermal {
 template <class M>
 concept ThermalModel = requires(const M& model, double v, double t) {
   { model.thermal_pressure(v, t) } -> std::same_as<EosResult<double>>;
-  { model.thermal_pressure_increment(v, t) } -> std::same_as<EosResult<double>>;
   { model.cold_pressure(v) } -> std::same_as<EosResult<double>>;
   { model.reference_volume() } -> std::same_as<double>;
   { model.reference_temperature() } -> std::same_as<double>;
+};
+
+template <class M>
+concept HasOwnIncrement = ThermalModel<M> && requires(const M& model, double v, double t) {
+  { model.thermal_pressure_increment(v, t) } -> std::same_as<EosResult<double>>;
 };
 
 template <class M>
