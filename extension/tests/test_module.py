@@ -43,7 +43,7 @@ METHOD_SIGNATURES = [
 
 
 def test_module_lists_the_classes_then_the_functions():
-    assert native.__all__ == ["RtEos", "HugoniotEos", "holzapfel_derivative_analytical"]
+    assert native.__all__ == ["RtEos", "HugoniotEos", "ThermalEos", "holzapfel_derivative_analytical"]
     for name in native.__all__:
         assert hasattr(native, name)
     assert native.__doc__ == ""

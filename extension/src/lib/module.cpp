@@ -9,6 +9,7 @@
 #include "lib/hugoniot_eos_class.hpp"
 #include "lib/module_functions.hpp"
 #include "lib/rt_eos_class.hpp"
+#include "lib/thermal_eos_class.hpp"
 
 namespace quandorix::py {
 
@@ -23,8 +24,9 @@ struct ClassEntry {
 constexpr ClassEntry kClasses[] = {
     {"RtEos", &rt_eos_type},
     {"HugoniotEos", &hugoniot_eos_type},
-    // ThermalEos, LeastSquaresResult, LinearPropagation and
-    // MonteCarloSummary follow here, in that order.
+    {"ThermalEos", &thermal_eos_type},
+    // LeastSquaresResult, LinearPropagation and MonteCarloSummary follow
+    // here, in that order.
 };
 
 // The functions, in the order the module adds them (fit_least_squares,
