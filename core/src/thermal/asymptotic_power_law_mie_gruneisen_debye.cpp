@@ -88,7 +88,7 @@ EosResult<Model> Model::create(const eos::RtEos& rt_eos, double Tr, double theta
   if (auto ok = require_finite_parameter("gamma0", gamma0); !ok) return std::unexpected(ok.error());
   if (auto ok = require_finite_parameter("b", b); !ok) return std::unexpected(ok.error());
   if (auto ok = require_positive_parameter("n", n); !ok) return std::unexpected(ok.error());
-  return Model{rt_eos, Tr, theta0, gamma0, a, b, n};
+  return Model{{rt_eos, Tr}, theta0, gamma0, a, b, n};
 }
 
 EosResult<double> Model::gruneisen_parameter(double volume) const {

@@ -11,13 +11,12 @@
 #include <type_traits>
 
 #include "eos/rt_eos.hpp"
+#include "thermal/reference_isotherm.hpp"
 #include "thermal/state_checks.hpp"
 
 namespace quandorix::thermal {
 
-struct AsymptoticPowerLawMieGruneisenDebye {
-  eos::RtEos rt_eos;
-  double Tr;
+struct AsymptoticPowerLawMieGruneisenDebye : ReferenceIsotherm {
   double theta0;
   double gamma0;
   double a;  // weight of the power-law part, in [0, 1]
@@ -51,17 +50,6 @@ struct AsymptoticPowerLawMieGruneisenDebye {
   [[nodiscard]] EosResult<double> vibrational_pressure(double volume, double temperature) const;
   // gamma*(E(V, T) - E(V, Tr))/V: zero at Tr, so also the increment.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
-
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const AsymptoticPowerLawMieGruneisenDebye&,
                          const AsymptoticPowerLawMieGruneisenDebye&) = default;

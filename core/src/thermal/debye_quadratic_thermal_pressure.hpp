@@ -29,11 +29,6 @@ struct DebyeQuadraticThermalPressure {
 
   // P_D + (T*T - Tr*Tr)*(x^m*A); the Debye part's failures pass unchanged.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
 
   [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
     return rt_eos.pressure(volume);

@@ -98,7 +98,7 @@ EosResult<Dewaele2006> Dewaele2006::create(const eos::RtEos& rt_eos, double Tr, 
     }
   }
   if (auto ok = require_positive_parameter("n", n); !ok) return std::unexpected(ok.error());
-  return Dewaele2006{rt_eos,       Tr,           theta0,       gamma0,       gamma_inf, beta,
+  return Dewaele2006{{rt_eos, Tr},  theta0,       gamma0,       gamma_inf,    beta,
                      anharmonic_a, anharmonic_m, electronic_e, electronic_g, n};
 }
 

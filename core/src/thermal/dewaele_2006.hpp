@@ -13,13 +13,12 @@
 #include <type_traits>
 
 #include "eos/rt_eos.hpp"
+#include "thermal/reference_isotherm.hpp"
 #include "thermal/state_checks.hpp"
 
 namespace quandorix::thermal {
 
-struct Dewaele2006 {
-  eos::RtEos rt_eos;
-  double Tr;
+struct Dewaele2006 : ReferenceIsotherm {
   double theta0;
   double gamma0;
   double gamma_inf;
@@ -54,17 +53,6 @@ struct Dewaele2006 {
                                                                 double temperature) const;
   // The three parts summed in that order; zero at Tr, so also the increment.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
-
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const Dewaele2006&, const Dewaele2006&) = default;
 };

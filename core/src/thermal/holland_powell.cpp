@@ -79,7 +79,7 @@ EosResult<HollandPowellThermalPressure> HollandPowellThermalPressure::create(
   return checked_record(rt_eos.slots[1], Tr, theta, alpha0, n,
                         [&](double heat_capacity, double coefficient) {
                           return EosResult<HollandPowellThermalPressure>(
-                              HollandPowellThermalPressure{rt_eos, Tr, theta, alpha0, n,
+                              HollandPowellThermalPressure{{rt_eos, Tr}, theta, alpha0, n,
                                                            heat_capacity, coefficient});
                         });
 }

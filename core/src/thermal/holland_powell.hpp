@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "eos/rt_eos.hpp"
+#include "thermal/reference_isotherm.hpp"
 #include "thermal/state_checks.hpp"
 
 namespace quandorix::thermal {
@@ -25,9 +26,7 @@ namespace quandorix::thermal {
 // test T and the result.
 [[nodiscard]] double einstein_heat_capacity(double theta, double n, double temperature);
 
-struct HollandPowellThermalPressure {
-  eos::RtEos rt_eos;
-  double Tr;
+struct HollandPowellThermalPressure : ReferenceIsotherm {
   double theta;
   double alpha0;
   double n;
@@ -42,21 +41,10 @@ struct HollandPowellThermalPressure {
                                                                       double alpha0, double n);
 
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
   // The Einstein Cv at T.
   [[nodiscard]] EosResult<double> heat_capacity_v(double volume, double temperature) const;
   // coefficient*V as a dimensionless number: linear in V, no temperature.
   [[nodiscard]] EosResult<double> gruneisen_parameter(double volume) const;
-
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const HollandPowellThermalPressure&,
                          const HollandPowellThermalPressure&) = default;
@@ -79,11 +67,6 @@ struct ThermalModifiedTait {
       double n);
 
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
   [[nodiscard]] EosResult<double> heat_capacity_v(double volume, double temperature) const;
   [[nodiscard]] EosResult<double> gruneisen_parameter(double volume) const;
 

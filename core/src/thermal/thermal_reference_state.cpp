@@ -66,7 +66,7 @@ EosResult<Model> Model::create(const eos::RtEos& rt_eos, double Tr, double alpha
         "reference_volume_law",
         "Berman volume requires linear-temperature expansivity configuration"));
   }
-  return Model{rt_eos, Tr, alpha0, dK_dT, alpha1, thermal_expansion_law, reference_volume_law,
+  return Model{{rt_eos, Tr}, alpha0, dK_dT, alpha1, thermal_expansion_law, reference_volume_law,
                BulkModulusLaw{}, 0.0};
 }
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "eos/rt_eos.hpp"
+#include "thermal/reference_isotherm.hpp"
 #include "thermal/state_checks.hpp"
 
 namespace quandorix::thermal {
@@ -36,9 +37,9 @@ struct BulkModulusLaw {
   friend bool operator==(const BulkModulusLaw&, const BulkModulusLaw&) = default;
 };
 
-struct ThermalReferenceStateEOS {
-  eos::RtEos rt_eos;
-  double Tr;
+// Its cold pressure is the stored isotherm's, and every volume search starts
+// from the stored V0, not from V0(T).
+struct ThermalReferenceStateEOS : ReferenceIsotherm {
   double alpha0;
   double dK_dT;
   double alpha1;
@@ -67,21 +68,9 @@ struct ThermalReferenceStateEOS {
 
   // P_T(V) - P_r(V); tests V first.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
-  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
-                                                             double temperature) const {
-    return thermal_pressure(volume, temperature);
-  }
-  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
   // The rebuilt isotherm's own K(V); tests T (through the rebuild) before V.
   // It replaces the central difference in the expansivity and in 1/K_T.
   [[nodiscard]] EosResult<double> bulk_modulus(double volume, double temperature) const;
-
-  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
-    return rt_eos.pressure(volume);
-  }
-  // The stored V0, not V0(T): every volume search starts there.
-  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
-  [[nodiscard]] double reference_temperature() const { return Tr; }
 
   friend bool operator==(const ThermalReferenceStateEOS&,
                          const ThermalReferenceStateEOS&) = default;

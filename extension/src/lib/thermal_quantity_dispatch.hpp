@@ -59,7 +59,9 @@ consteval std::array<QuantityRow<Record>, 8> common_quantity_rows() {
        }},
       {"thermal_pressure", [](const Record& m, double v, double t) { return m.thermal_pressure(v, t); }},
       {"thermal_pressure_increment",
-       [](const Record& m, double v, double t) { return m.thermal_pressure_increment(v, t); }},
+       [](const Record& m, double v, double t) {
+         return thermal::thermal_pressure_increment(m, v, t);
+       }},
       {"thermal_expansivity",
        [](const Record& m, double v, double t) {
          return thermal::finite_difference_thermal_expansivity(m, v, t,
