@@ -75,18 +75,12 @@ TEST(HollandPowellThermalPressure, StatesAgreeWithTheEinsteinFormulas) {
   for (const State& s : kStates) {
     const double v = s.v;
     const double t = s.t;
-    EXPECT_LE(relative(total_pressure(m, v, t).value(), s.p), 1e-13) << v;
+    testing::expect_pressure_quantities(m, {v, t, s.p, s.k, s.alpha});
     EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-14) << v;
     EXPECT_LE(relative(m.heat_capacity_v(v, t).value(), s.cv), 1e-14) << v;
     EXPECT_LE(relative(m.gruneisen_parameter(v).value(), s.gamma), 1e-15) << v;
-    EXPECT_LE(relative(finite_difference_bulk_modulus(m, v, t, 1e-6).value(), s.k), 1e-9) << v;
-    EXPECT_LE(relative(finite_difference_thermal_expansivity(m, v, t, 1e-5).value(), s.alpha),
-              1e-7)
-        << v;
     EXPECT_LE(relative(heat_capacity_p_from_cv(m, v, t).value(), s.cp), 1e-9) << v;
     EXPECT_LE(relative(adiabatic_bulk_modulus_from_cv(m, v, t).value(), s.ks), 1e-9) << v;
-    EXPECT_LE(relative(invert_volume(m, s.p, t).value(), v), 1e-12) << v;
-    EXPECT_LE(relative(invert_temperature(m, s.p, v).value(), t), 1e-8) << v;
   }
 }
 
@@ -97,18 +91,13 @@ TEST(ThermalModifiedTait, StatesAgreeWithTheTaitAndEinsteinFormulas) {
   for (const TaitState& s : kTaitStates) {
     const double v = s.v;
     const double t = s.t;
-    EXPECT_LE(relative(total_pressure(m, v, t).value(), s.p), 1e-13) << v;
+    testing::expect_pressure_quantities(m, {v, t, s.p, s.k, s.alpha});
     // The thermal part is the Holland-Powell one to the last bit.
     EXPECT_EQ(m.thermal_pressure(v, t).value(), hp.thermal_pressure(v, t).value());
     EXPECT_EQ(m.heat_capacity_v(v, t).value(), hp.heat_capacity_v(v, t).value());
     EXPECT_EQ(m.gruneisen_parameter(v).value(), hp.gruneisen_parameter(v).value());
-    EXPECT_LE(relative(finite_difference_bulk_modulus(m, v, t, 1e-6).value(), s.k), 1e-9) << v;
-    EXPECT_LE(relative(finite_difference_thermal_expansivity(m, v, t, 1e-5).value(), s.alpha),
-              1e-7)
-        << v;
     EXPECT_LE(relative(heat_capacity_p_from_cv(m, v, t).value(), s.cp), 1e-9) << v;
     EXPECT_LE(relative(adiabatic_bulk_modulus_from_cv(m, v, t).value(), s.ks), 1e-9) << v;
-    EXPECT_LE(relative(invert_volume(m, s.p, t).value(), v), 1e-12) << v;
   }
   // Over the same Tait isotherm, the two records give the same pressures.
   const ThermalEos over_isotherm =

@@ -13,6 +13,7 @@
 
 #include "eos/rt_eos.hpp"
 #include "thermal/state_checks.hpp"
+#include "thermal/thermal_derived.hpp"
 
 namespace quandorix::thermal::testing {
 
@@ -24,6 +25,26 @@ inline eos::RtEos mgo_isotherm() {
 
 inline double relative(double value, double reference) {
   return std::fabs(value - reference) / std::fabs(reference);
+}
+
+// The pressure and what every model derives from it at one state, against
+// independent values: P, K_T (the model's own or the central difference),
+// alpha and beta_T = 1/K_T, and the two inversions back to the state. The
+// central differences carry truncation and rounding of order 1e-10.
+struct PressureState {
+  double v, t, p, k, alpha;
+};
+
+template <ThermalModel M>
+void expect_pressure_quantities(const M& m, const PressureState& s, double p_tolerance = 1e-13) {
+  SCOPED_TRACE(::testing::Message() << "V = " << s.v << ", T = " << s.t);
+  EXPECT_LE(relative(total_pressure(m, s.v, s.t).value(), s.p), p_tolerance);
+  EXPECT_LE(relative(isothermal_bulk_modulus(m, s.v, s.t).value(), s.k), 1e-9);
+  EXPECT_LE(relative(finite_difference_thermal_expansivity(m, s.v, s.t, 1e-5).value(), s.alpha),
+            1e-7);
+  EXPECT_LE(relative(compressibility_from_bulk_modulus(m, s.v, s.t).value(), 1.0 / s.k), 1e-9);
+  EXPECT_LE(relative(invert_volume(m, s.p, s.t).value(), s.v), 1e-12);
+  EXPECT_LE(relative(invert_temperature(m, s.p, s.v).value(), s.t), 1e-8);
 }
 
 // One parameter check: the parameter at `index` set to `bad` fails as

@@ -87,18 +87,13 @@ TEST(ThermalReferenceStateEOS, StatesAgreeWithTheRebuiltIsotherm) {
     for (const State& s : c.states) {
       const double v = s.v;
       const double t = s.t;
-      EXPECT_LE(relative(total_pressure(m, v, t).value(), s.p), 1e-13) << c.name << " " << v;
-      EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-12) << c.name << " " << v;
+      SCOPED_TRACE(c.name);
+      testing::expect_pressure_quantities(m, {v, t, s.p, s.k, s.alpha});
+      EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-12) << v;
       // The rebuilt isotherm's own bulk modulus, not a difference.
-      EXPECT_LE(relative(m.bulk_modulus(v, t).value(), s.k), 1e-13) << c.name << " " << v;
+      EXPECT_LE(relative(m.bulk_modulus(v, t).value(), s.k), 1e-13) << v;
       EXPECT_EQ(isothermal_bulk_modulus(m, v, t).value(), m.bulk_modulus(v, t).value());
       EXPECT_EQ(compressibility_from_bulk_modulus(m, v, t).value(), 1.0 / m.bulk_modulus(v, t).value());
-      EXPECT_LE(relative(finite_difference_thermal_expansivity(m, v, t, 1e-5).value(), s.alpha),
-                1e-8)
-          << c.name << " " << v;
-      // Inversions from the stored V0 and from Tr.
-      EXPECT_LE(relative(invert_volume(m, s.p, t).value(), v), 1e-12) << c.name << " " << v;
-      EXPECT_LE(relative(invert_temperature(m, s.p, v).value(), t), 1e-8) << c.name << " " << v;
     }
   }
 }

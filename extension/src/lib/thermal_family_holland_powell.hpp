@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "eos/rt_eos.hpp"
 #include "lib/error_mapping.hpp"
@@ -17,12 +18,17 @@ namespace quandorix::py {
 
 // ---- constructors ------------------------------------------------------------
 
+// Both constructors take the same five parameters.
+consteval ConstructorSignature einstein_model_signature(std::string_view function) {
+  return constructor_signature(function, {param::model("rt_eos"), param::number("tr"),
+                                          param::number("theta"), param::number("alpha0"),
+                                          param::number("n")});
+}
+
 template <>
 struct ThermalConstructor<ThermalConstructorSlot::HollandPowellThermalPressure> {
   static constexpr ConstructorSignature parameters =
-      constructor_signature("ThermalEos.holland_powell_thermal_pressure",
-                            {param::model("rt_eos"), param::number("tr"), param::number("theta"),
-                             param::number("alpha0"), param::number("n")});
+      einstein_model_signature("ThermalEos.holland_powell_thermal_pressure");
   static constexpr Signature signature = parameters.signature;
 
   static ThermalBuild build(const ConstructorArguments& a) {
@@ -36,9 +42,7 @@ struct ThermalConstructor<ThermalConstructorSlot::HollandPowellThermalPressure> 
 template <>
 struct ThermalConstructor<ThermalConstructorSlot::ThermalModifiedTait> {
   static constexpr ConstructorSignature parameters =
-      constructor_signature("ThermalEos.thermal_modified_tait",
-                            {param::model("rt_eos"), param::number("tr"), param::number("theta"),
-                             param::number("alpha0"), param::number("n")});
+      einstein_model_signature("ThermalEos.thermal_modified_tait");
   static constexpr Signature signature = parameters.signature;
 
   static ThermalBuild build(const ConstructorArguments& a) {
