@@ -150,18 +150,36 @@ EosResult<double> Model::vibrational_pressure(double volume, double temperature)
   return vibrational_pressure_of(*this, volume, *energy);
 }
 
-EosResult<double> Model::thermal_pressure(double volume, double temperature) const {
-  const EosResult<double> theta = checked_theta(*this, volume, temperature);
+EosResult<AsymptoticPowerLawIsochore> Model::isochore(double volume) const {
+  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
+  AsymptoticPowerLawIsochore isochore{this, volume, theta_at(*this, volume), 0.0,
+                                      gamma_at(*this, volume)};
+  if (isochore.theta) {
+    if (auto ok = check_temperature(Tr); !ok) {
+      isochore.reference_energy = std::unexpected(ok.error());
+    } else {
+      isochore.reference_energy = energy_at(*this, *isochore.theta, Tr);
+    }
+  }
+  return isochore;
+}
+
+EosResult<double> AsymptoticPowerLawIsochore::operator()(double temperature) const {
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
   if (!theta) return theta;
-  const EosResult<double> energy = energy_at(*this, *theta, temperature);
+  const EosResult<double> energy = energy_at(*model, *theta, temperature);
   if (!energy) return energy;
-  if (auto ok = check_temperature(Tr); !ok) return std::unexpected(ok.error());
-  const EosResult<double> reference_energy = energy_at(*this, *theta, Tr);
   if (!reference_energy) return reference_energy;
-  const double gamma = gamma_at(*this, volume);
   if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
   return eos::finite_result((*energy - *reference_energy) * gamma / volume /
                             kEnergyPerPressureVolume);
+}
+
+EosResult<double> Model::thermal_pressure(double volume, double temperature) const {
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
+  const EosResult<AsymptoticPowerLawIsochore> along = isochore(volume);
+  if (!along) return std::unexpected(along.error());
+  return (*along)(temperature);
 }
 
 }  // namespace quandorix::thermal

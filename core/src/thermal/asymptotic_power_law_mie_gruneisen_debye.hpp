@@ -16,6 +16,23 @@
 
 namespace quandorix::thermal {
 
+struct AsymptoticPowerLawMieGruneisenDebye;
+
+// The thermal pressure along one isochore: theta, E(V, Tr) and gamma, which
+// depend on V alone, are computed once, and a failure among them is kept and
+// reported where the thermal pressure at (V, T) reports it. Every temperature
+// gives the double or failure of thermal_pressure(V, T) at half its
+// Debye-function cost; the temperature inversion evaluates this.
+struct AsymptoticPowerLawIsochore {
+  const AsymptoticPowerLawMieGruneisenDebye* model;
+  double volume;
+  EosResult<double> theta;
+  EosResult<double> reference_energy;
+  double gamma;  // tested where it multiplies the energy difference
+
+  [[nodiscard]] EosResult<double> operator()(double temperature) const;
+};
+
 struct AsymptoticPowerLawMieGruneisenDebye : ReferenceIsotherm {
   double theta0;
   double gamma0;
@@ -48,8 +65,11 @@ struct AsymptoticPowerLawMieGruneisenDebye : ReferenceIsotherm {
                                                             double temperature) const;
   // gamma*E/V from absolute zero.
   [[nodiscard]] EosResult<double> vibrational_pressure(double volume, double temperature) const;
-  // gamma*(E(V, T) - E(V, Tr))/V: zero at Tr, so also the increment.
+  // gamma*(E(V, T) - E(V, Tr))/V: zero at Tr, so also the increment. Tests
+  // T, V, then theta, E(V, T), Tr, E(V, Tr) and gamma as they arise.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
+  // Tests V.
+  [[nodiscard]] EosResult<AsymptoticPowerLawIsochore> isochore(double volume) const;
 
   friend bool operator==(const AsymptoticPowerLawMieGruneisenDebye&,
                          const AsymptoticPowerLawMieGruneisenDebye&) = default;

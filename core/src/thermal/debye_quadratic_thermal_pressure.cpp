@@ -17,14 +17,37 @@ EosResult<DebyeQuadraticThermalPressure> DebyeQuadraticThermalPressure::create(
   return DebyeQuadraticThermalPressure{rt_eos, *debye, A, m};
 }
 
+namespace {
+
+// x^m*A with the outer isotherm's V0.
+double quadratic_factor(const DebyeQuadraticThermalPressure& model, double volume) {
+  return std::pow(volume / model.rt_eos.reference_volume(), model.m) * model.A;
+}
+
+// P_D + (T*T - Tr*Tr)*factor, the Debye part's failure passed on.
+EosResult<double> with_quadratic_term(const EosResult<double>& debye, double temperature,
+                                      double tr, double factor) {
+  if (!debye) return debye;
+  return eos::finite_result(*debye + (temperature * temperature - tr * tr) * factor);
+}
+
+}  // namespace
+
 EosResult<double> DebyeQuadraticThermalPressure::thermal_pressure(double volume,
                                                                   double temperature) const {
-  const EosResult<double> debye = mie_gruneisen_debye.thermal_pressure(volume, temperature);
-  if (!debye) return debye;
-  const double tr = mie_gruneisen_debye.Tr;
-  const double x = volume / rt_eos.reference_volume();
-  return eos::finite_result(*debye +
-                            (temperature * temperature - tr * tr) * (std::pow(x, m) * A));
+  return with_quadratic_term(mie_gruneisen_debye.thermal_pressure(volume, temperature),
+                             temperature, mie_gruneisen_debye.Tr,
+                             quadratic_factor(*this, volume));
+}
+
+EosResult<DebyeQuadraticIsochore> DebyeQuadraticThermalPressure::isochore(double volume) const {
+  const auto debye = mie_gruneisen_debye.isochore(volume);
+  if (!debye) return std::unexpected(debye.error());
+  return DebyeQuadraticIsochore{*debye, mie_gruneisen_debye.Tr, quadratic_factor(*this, volume)};
+}
+
+EosResult<double> DebyeQuadraticIsochore::operator()(double temperature) const {
+  return with_quadratic_term(debye(temperature), temperature, tr, factor);
 }
 
 }  // namespace quandorix::thermal

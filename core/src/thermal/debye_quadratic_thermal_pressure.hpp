@@ -13,6 +13,16 @@
 
 namespace quandorix::thermal {
 
+// The thermal pressure along one isochore: the Mie-Gruneisen-Debye record's
+// own isochore and the factor x^m*A of the quadratic term, gathered once.
+struct DebyeQuadraticIsochore {
+  MieGruneisenIsochore<MieGruneisenOscillator::Debye> debye;
+  double tr;
+  double factor;
+
+  [[nodiscard]] EosResult<double> operator()(double temperature) const;
+};
+
 struct DebyeQuadraticThermalPressure {
   // Cold pressure, and the V0 of the quadratic term and of the volume search.
   eos::RtEos rt_eos;
@@ -29,6 +39,8 @@ struct DebyeQuadraticThermalPressure {
 
   // P_D + (T*T - Tr*Tr)*(x^m*A); the Debye part's failures pass unchanged.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
+  // Tests V.
+  [[nodiscard]] EosResult<DebyeQuadraticIsochore> isochore(double volume) const;
 
   [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
     return rt_eos.pressure(volume);

@@ -25,13 +25,21 @@ double theta_at(const Dewaele2006& m, double x) {
          std::exp((m.gamma0 - m.gamma_inf) / m.beta * (1.0 - std::pow(x, m.beta)));
 }
 
-// a*k*(1.5nR)*x^k*(T^2 - Tr^2)/V as a pressure, at a state already tested.
-double quadratic_term(const Dewaele2006& m, double coefficient, double exponent, double volume,
-                      double temperature) {
+// a*k*(1.5nR)*x^k, the part of a quadratic term that depends on V alone.
+double quadratic_factor(const Dewaele2006& m, double coefficient, double exponent,
+                        double volume) {
   const double c = 1.5 * m.n * kGasConstant;
-  return coefficient * exponent * c * std::pow(volume_ratio(m, volume), exponent) *
-         (temperature * temperature - m.Tr * m.Tr) / volume / kEnergyPerPressureVolume;
+  return coefficient * exponent * c * std::pow(volume_ratio(m, volume), exponent);
 }
+
+// factor*(T^2 - Tr^2)/V as a pressure, at a state already tested.
+EosResult<double> quadratic_term(const Dewaele2006& m, double factor, double volume,
+                                 double temperature) {
+  return eos::finite_result(factor * (temperature * temperature - m.Tr * m.Tr) / volume /
+                            kEnergyPerPressureVolume);
+}
+
+double debye_scale(const Dewaele2006& m) { return 3.0 * m.n * kGasConstant; }
 
 Check check_state(double volume, double temperature) {
   if (auto ok = check_volume(volume); !ok) return ok;
@@ -41,7 +49,8 @@ Check check_state(double volume, double temperature) {
 EosResult<double> checked_quadratic_term(const Dewaele2006& m, double coefficient,
                                          double exponent, double volume, double temperature) {
   if (auto ok = check_state(volume, temperature); !ok) return std::unexpected(ok.error());
-  return eos::finite_result(quadratic_term(m, coefficient, exponent, volume, temperature));
+  return quadratic_term(m, quadratic_factor(m, coefficient, exponent, volume), volume,
+                        temperature);
 }
 
 // InvalidParameter "<field>" "must not be negative" for x < 0 (after a finite test).
@@ -112,21 +121,52 @@ EosResult<double> Dewaele2006::characteristic_temperature(double volume) const {
   return eos::finite_result(theta_at(*this, volume_ratio(*this, volume)));
 }
 
-EosResult<double> Dewaele2006::vibrational_pressure_increment(double volume,
-                                                              double temperature) const {
-  if (auto ok = check_state(volume, temperature); !ok) return std::unexpected(ok.error());
+EosResult<Dewaele2006Isochore> Dewaele2006::isochore(double volume) const {
+  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
   const double x = volume_ratio(*this, volume);
-  const double theta = theta_at(*this, x);
-  if (auto ok = require_finite_value(theta); !ok) return std::unexpected(ok.error());
-  const double scale = 3.0 * n * kGasConstant;
-  const EosResult<double> energy = debye_thermal_energy(theta, scale, temperature);
+  Dewaele2006Isochore isochore{this,
+                               volume,
+                               eos::finite_result(theta_at(*this, x)),
+                               0.0,
+                               gamma_at(*this, x),
+                               quadratic_factor(*this, anharmonic_a, anharmonic_m, volume),
+                               quadratic_factor(*this, electronic_e, electronic_g, volume)};
+  if (isochore.theta) {
+    isochore.reference_energy = debye_thermal_energy(*isochore.theta, debye_scale(*this), Tr);
+  }
+  return isochore;
+}
+
+EosResult<double> Dewaele2006Isochore::vibrational_pressure(double temperature) const {
+  if (!theta) return theta;
+  const EosResult<double> energy =
+      debye_thermal_energy(*theta, debye_scale(*model), temperature);
   if (!energy) return energy;
-  const EosResult<double> reference_energy = debye_thermal_energy(theta, scale, Tr);
   if (!reference_energy) return reference_energy;
-  const double gamma = gamma_at(*this, x);
   if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
   return eos::finite_result(gamma * (*energy - *reference_energy) / volume /
                             kEnergyPerPressureVolume);
+}
+
+EosResult<double> Dewaele2006Isochore::operator()(double temperature) const {
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
+  const EosResult<double> vibrational = vibrational_pressure(temperature);
+  if (!vibrational) return vibrational;
+  const EosResult<double> anharmonic =
+      quadratic_term(*model, anharmonic_factor, volume, temperature);
+  if (!anharmonic) return anharmonic;
+  const EosResult<double> electronic =
+      quadratic_term(*model, electronic_factor, volume, temperature);
+  if (!electronic) return electronic;
+  return eos::finite_result(*vibrational + *anharmonic + *electronic);
+}
+
+EosResult<double> Dewaele2006::vibrational_pressure_increment(double volume,
+                                                              double temperature) const {
+  const EosResult<Dewaele2006Isochore> along = isochore(volume);
+  if (!along) return std::unexpected(along.error());
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
+  return along->vibrational_pressure(temperature);
 }
 
 EosResult<double> Dewaele2006::anharmonic_pressure_increment(double volume,
@@ -140,15 +180,9 @@ EosResult<double> Dewaele2006::electronic_pressure_increment(double volume,
 }
 
 EosResult<double> Dewaele2006::thermal_pressure(double volume, double temperature) const {
-  const EosResult<double> vibrational = vibrational_pressure_increment(volume, temperature);
-  if (!vibrational) return vibrational;
-  const EosResult<double> anharmonic =
-      eos::finite_result(quadratic_term(*this, anharmonic_a, anharmonic_m, volume, temperature));
-  if (!anharmonic) return anharmonic;
-  const EosResult<double> electronic =
-      eos::finite_result(quadratic_term(*this, electronic_e, electronic_g, volume, temperature));
-  if (!electronic) return electronic;
-  return eos::finite_result(*vibrational + *anharmonic + *electronic);
+  const EosResult<Dewaele2006Isochore> along = isochore(volume);
+  if (!along) return std::unexpected(along.error());
+  return (*along)(temperature);
 }
 
 }  // namespace quandorix::thermal

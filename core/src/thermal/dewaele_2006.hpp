@@ -18,6 +18,27 @@
 
 namespace quandorix::thermal {
 
+struct Dewaele2006;
+
+// The thermal pressure along one isochore: theta, E_D(V, Tr), gamma and the
+// volume factors a*k*(1.5nR)*x^k of the two quadratic parts are computed
+// once, and a failure among them is kept and reported where the thermal
+// pressure at (V, T) reports it: every temperature gives the double or failure
+// of thermal_pressure(V, T) at half its Debye-function cost.
+struct Dewaele2006Isochore {
+  const Dewaele2006* model;
+  double volume;
+  EosResult<double> theta;
+  EosResult<double> reference_energy;
+  double gamma;
+  double anharmonic_factor;
+  double electronic_factor;
+
+  // The Debye part at a temperature already tested.
+  [[nodiscard]] EosResult<double> vibrational_pressure(double temperature) const;
+  [[nodiscard]] EosResult<double> operator()(double temperature) const;
+};
+
 struct Dewaele2006 : ReferenceIsotherm {
   double theta0;
   double gamma0;
@@ -53,6 +74,8 @@ struct Dewaele2006 : ReferenceIsotherm {
                                                                 double temperature) const;
   // The three parts summed in that order; zero at Tr, so also the increment.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
+  // Tests V.
+  [[nodiscard]] EosResult<Dewaele2006Isochore> isochore(double volume) const;
 
   friend bool operator==(const Dewaele2006&, const Dewaele2006&) = default;
 };

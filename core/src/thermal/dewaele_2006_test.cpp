@@ -144,5 +144,16 @@ TEST(Dewaele2006, ChecksComeInOrder) {
       });
 }
 
+// The temperature inversion evaluates the isochore: it is the thermal pressure
+// bit for bit, failures included (a temperature so small that theta/T
+// overflows, theta underflowing far out, a gamma or volume factor overflowing).
+TEST(Dewaele2006, IsochoreIsTheThermalPressure) {
+  for (const auto& m : {model(), model(1.7, 0.6)}) {
+    testing::expect_isochore_is_thermal_pressure(
+        m, {0.0, -1.0, kNaN, 0.5, 0.9, 1.1248, 1.3, 60.0},
+        {1e-310, 1.0, 150.0, 300.0, 1234.5, 3000.0, 2e6, 0.0, kNaN});
+  }
+}
+
 }  // namespace
 }  // namespace quandorix::thermal

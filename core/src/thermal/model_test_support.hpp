@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
@@ -45,6 +47,32 @@ void expect_pressure_quantities(const M& m, const PressureState& s, double p_tol
   EXPECT_LE(relative(compressibility_from_bulk_modulus(m, s.v, s.t).value(), 1.0 / s.k), 1e-9);
   EXPECT_LE(relative(invert_volume(m, s.p, s.t).value(), s.v), 1e-12);
   EXPECT_LE(relative(invert_temperature(m, s.p, s.v).value(), s.t), 1e-8);
+}
+
+// A model's own isochore at V gives, at every temperature, the very double or
+// failure of its thermal pressure at (V, T); at a volume it refuses, the
+// thermal pressure at a valid temperature fails the same way.
+template <HasOwnIsochore M>
+void expect_isochore_is_thermal_pressure(const M& m, std::initializer_list<double> volumes,
+                                         std::initializer_list<double> temperatures) {
+  for (double v : volumes) {
+    const auto along = m.isochore(v);
+    if (!along) {
+      EXPECT_EQ(along.error(), m.thermal_pressure(v, 1000.0).error()) << "V = " << v;
+      continue;
+    }
+    for (double t : temperatures) {
+      const EosResult<double> expected = m.thermal_pressure(v, t);
+      const EosResult<double> actual = (*along)(t);
+      ASSERT_EQ(actual.has_value(), expected.has_value()) << "V = " << v << ", T = " << t;
+      if (expected) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*actual), std::bit_cast<std::uint64_t>(*expected))
+            << "V = " << v << ", T = " << t;
+      } else {
+        EXPECT_EQ(actual.error(), expected.error()) << "V = " << v << ", T = " << t;
+      }
+    }
+  }
 }
 
 // One parameter check: the parameter at `index` set to `bad` fails as

@@ -116,15 +116,24 @@ EosResult<eos::RtEos> Model::isotherm_at(double temperature) const {
   return rebuilt->with_k0_prime_shift(dt * kprime_log_coefficient * std::log(temperature / Tr));
 }
 
-EosResult<double> Model::thermal_pressure(double volume, double temperature) const {
+EosResult<ThermalReferenceStateIsochore> Model::isochore(double volume) const {
   if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
-  const EosResult<eos::RtEos> isotherm = isotherm_at(temperature);
+  return ThermalReferenceStateIsochore{this, volume, rt_eos.pressure(volume)};
+}
+
+EosResult<double> ThermalReferenceStateIsochore::operator()(double temperature) const {
+  const EosResult<eos::RtEos> isotherm = model->isotherm_at(temperature);
   if (!isotherm) return std::unexpected(isotherm.error());
   const EosResult<double> at_temperature = isotherm->pressure(volume);
   if (!at_temperature) return at_temperature;
-  const EosResult<double> at_reference = rt_eos.pressure(volume);
-  if (!at_reference) return at_reference;
-  return eos::finite_result(*at_temperature - *at_reference);
+  if (!reference_pressure) return reference_pressure;
+  return eos::finite_result(*at_temperature - *reference_pressure);
+}
+
+EosResult<double> Model::thermal_pressure(double volume, double temperature) const {
+  const EosResult<ThermalReferenceStateIsochore> along = isochore(volume);
+  if (!along) return std::unexpected(along.error());
+  return (*along)(temperature);
 }
 
 EosResult<double> Model::bulk_modulus(double volume, double temperature) const {

@@ -37,6 +37,20 @@ struct BulkModulusLaw {
   friend bool operator==(const BulkModulusLaw&, const BulkModulusLaw&) = default;
 };
 
+struct ThermalReferenceStateEOS;
+
+// The thermal pressure along one isochore: the stored isotherm's pressure at
+// V is computed once (its failure kept and reported after the rebuilt
+// isotherm's, where the thermal pressure reports it); every trial
+// temperature still rebuilds the isotherm.
+struct ThermalReferenceStateIsochore {
+  const ThermalReferenceStateEOS* model;
+  double volume;
+  EosResult<double> reference_pressure;
+
+  [[nodiscard]] EosResult<double> operator()(double temperature) const;
+};
+
 // Its cold pressure is the stored isotherm's, and every volume search starts
 // from the stored V0, not from V0(T).
 struct ThermalReferenceStateEOS : ReferenceIsotherm {
@@ -68,6 +82,8 @@ struct ThermalReferenceStateEOS : ReferenceIsotherm {
 
   // P_T(V) - P_r(V); tests V first.
   [[nodiscard]] EosResult<double> thermal_pressure(double volume, double temperature) const;
+  // Tests V.
+  [[nodiscard]] EosResult<ThermalReferenceStateIsochore> isochore(double volume) const;
   // The rebuilt isotherm's own K(V); tests T (through the rebuild) before V.
   // It replaces the central difference in the expansivity and in 1/K_T.
   [[nodiscard]] EosResult<double> bulk_modulus(double volume, double temperature) const;

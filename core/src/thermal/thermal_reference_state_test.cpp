@@ -243,5 +243,17 @@ TEST(ThermalReferenceStateEOS, BulkModulusLawChecksComeInOrder) {
   EXPECT_EQ(cubic.dK_dT, 0.0);
 }
 
+// The temperature inversion evaluates the isochore: it is the thermal pressure
+// bit for bit, failures of the rebuild included.
+TEST(ThermalReferenceStateEOS, IsochoreIsTheThermalPressure) {
+  for (const Case& c : kCases) {
+    testing::expect_isochore_is_thermal_pressure(
+        c.model, {0.0, kNaN, 0.6, 1.0, 1.1248, 1.5}, {1.0, 250.0, 300.0, 1234.5, 3000.0, 0.0, kNaN});
+  }
+  const ThermalReferenceStateEOS softening =
+      model(Volume::IntegratedExpansivity, Expansion::Constant, 0.0, -0.5);
+  testing::expect_isochore_is_thermal_pressure(softening, {1.0}, {100.0, 620.0, 700.0});
+}
+
 }  // namespace
 }  // namespace quandorix::thermal
