@@ -1,6 +1,7 @@
 #include "thermal/dewaele_2006.hpp"
 
 #include <cmath>
+#include <string_view>
 
 #include "thermal/debye_energy.hpp"
 #include "thermal/thermal_constants.hpp"
