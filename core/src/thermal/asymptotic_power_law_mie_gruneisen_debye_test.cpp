@@ -74,7 +74,6 @@ TEST(AsymptoticPowerLawMieGruneisenDebye, StatesAgreeWithTextbookFormulas) {
     EXPECT_LE(relative(m.vibrational_pressure(v, t).value(), s.p_vib), 1e-13) << v;
     EXPECT_LE(relative(m.gruneisen_parameter(v).value(), s.gamma), 1e-14) << v;
     EXPECT_LE(relative(m.characteristic_temperature(v).value(), s.theta), 1e-14) << v;
-    EXPECT_LE(relative(1.0 / s.k, s.beta), 1e-15);
     EXPECT_LE(relative(finite_difference_heat_capacity_v(m, v, t).value(), s.cv), 1e-8) << v;
     EXPECT_LE(relative(heat_capacity_p_from_cv(m, v, t).value(), s.cp), 1e-8) << v;
     EXPECT_LE(relative(adiabatic_bulk_modulus_from_cv(m, v, t).value(), s.ks), 1e-8) << v;

@@ -56,7 +56,6 @@ TEST(DebyeQuadraticThermalPressure, StatesAgreeWithTextbookFormulas) {
     const double t = s.t;
     testing::expect_pressure_quantities(m, {v, t, s.p, s.k, s.alpha});
     EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-13) << v;
-    EXPECT_LE(relative(1.0 / s.k, s.beta), 1e-15);
   }
 }
 

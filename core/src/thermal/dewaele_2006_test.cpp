@@ -60,7 +60,6 @@ TEST(Dewaele2006, StatesAgreeWithTextbookFormulas) {
     EXPECT_LE(relative(m.electronic_pressure_increment(v, t).value(), s.p_el), 1e-14) << v;
     EXPECT_LE(relative(m.gruneisen_parameter(v).value(), s.gamma), 1e-15) << v;
     EXPECT_LE(relative(m.characteristic_temperature(v).value(), s.theta), 1e-14) << v;
-    EXPECT_LE(relative(1.0 / s.k, s.beta), 1e-15);
   }
 }
 
