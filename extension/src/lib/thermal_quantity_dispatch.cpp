@@ -25,10 +25,7 @@ constexpr std::string_view kQuantityNames[] = {
 };
 
 // Every row of a table names one of the 26, and no name has two rows (the
-// first would hide the second). A row's function is a converted lambda and
-// never null; that is not tested here, because the sanitizer build keeps
-// null-pointer checks and so cannot compare a function's address with null
-// in a constant expression.
+// first would hide the second).
 template <class Record>
 consteval bool rows_are_well_formed() {
   const auto& rows = QuantityTable<Record>::rows;
