@@ -17,4 +17,7 @@
 #pragma once
 
 #include "lib/thermal_family_closed_form.hpp"
+#include "lib/thermal_family_debye_type.hpp"
+#include "lib/thermal_family_holland_powell.hpp"
 #include "lib/thermal_family_mie_gruneisen.hpp"
+#include "lib/thermal_family_reference_state.hpp"

@@ -15,6 +15,7 @@
 #include "binding/py_ref.hpp"
 #include "lib/error_mapping.hpp"
 #include "thermal/mie_gruneisen.hpp"
+#include "thermal/thermal_reference_state.hpp"
 
 namespace quandorix::py {
 
@@ -57,7 +58,34 @@ inline constexpr OptionParameter<thermal::ThermalPressureReference, 3> kThermalP
     "'absolute_zero'",
 };
 
-// The options of the thermal reference-state model (thermal_expansion_law,
-// reference_volume_law, bulk_modulus_law) are added here with that model.
+inline constexpr OptionParameter<thermal::ThermalExpansionLaw, 3> kThermalExpansionLaw{
+    {{
+        {"constant", thermal::ThermalExpansionLaw::Constant},
+        {"linear_temperature", thermal::ThermalExpansionLaw::LinearTemperature},
+        {"linear_reference_temperature", thermal::ThermalExpansionLaw::LinearReferenceTemperature},
+    }},
+    "thermal_expansion_law must be 'constant', 'linear_temperature', or "
+    "'linear_reference_temperature'",
+};
+
+inline constexpr OptionParameter<thermal::ReferenceVolumeLaw, 3> kReferenceVolumeLaw{
+    {{
+        {"integrated_expansivity", thermal::ReferenceVolumeLaw::IntegratedExpansivity},
+        {"linear_temperature", thermal::ReferenceVolumeLaw::LinearTemperature},
+        {"berman", thermal::ReferenceVolumeLaw::Berman},
+    }},
+    "reference_volume_law must be 'integrated_expansivity', 'linear_temperature', or 'berman'",
+};
+
+// bulk_modulus_law carries the three betas: "reciprocal_cubic" takes them as
+// they are (the model tests them), "linear_temperature" only when each
+// compares equal to 0.0; both refusals share one text.
+inline constexpr OptionParameter<thermal::BulkModulusLaw::Kind, 2> kBulkModulusLaw{
+    {{
+        {"linear_temperature", thermal::BulkModulusLaw::Kind::LinearTemperature},
+        {"reciprocal_cubic", thermal::BulkModulusLaw::Kind::ReciprocalCubic},
+    }},
+    "invalid bulk_modulus_law or unused beta coefficients",
+};
 
 }  // namespace quandorix::py
