@@ -5,10 +5,10 @@ namespace quandorix::py {
 void run_detached(std::size_t n, ChunkFunction chunk, void* context) {
   // Waiting for the pool (and making it, on first use) may take a while; a
   // thread that waited attached would hold up every stop-the-world phase.
-  // The caller takes pieces too: it is running already, while a worker may
-  // first have to be woken (or, on a busy machine, scheduled).
+  // Detached, the caller only waits: the elements are evaluated by the
+  // workers, which are also the only threads that build element exceptions.
   DetachGuard detached;
-  parallel_for_sharing(n, [chunk, context](std::size_t begin, std::size_t end) {
+  parallel_for(n, [chunk, context](std::size_t begin, std::size_t end) {
     chunk(context, begin, end);
   });
 }

@@ -191,7 +191,7 @@ std::size_t processors_available() noexcept {
 // child drops it (see after_fork_in_child) and makes a new pool on next use.
 constinit std::atomic<Pool*> g_pool{nullptr};
 constinit std::mutex g_pool_mutex;
-bool g_fork_handlers_installed = false;  // guarded by g_pool_mutex
+std::once_flag g_fork_handlers_once;
 
 // Holding the mutex across fork means the child never inherits it locked by
 // a thread that does not exist there, and never sees a half-made pool.
@@ -209,16 +209,18 @@ void after_fork_in_child() noexcept {
 
 Pool& the_pool() {
   if (Pool* pool = g_pool.load(std::memory_order_acquire)) return *pool;
+  // The fork handlers go in before the mutex is first taken: a fork while
+  // another thread held it with no handler installed yet would leave the
+  // child a mutex locked for good by a thread it does not have. A fork in
+  // the middle of this one-time call is harmless: the thread library lets
+  // the child run it afresh.
+  std::call_once(g_fork_handlers_once, [] {
+    const int rc = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_atfork");
+  });
   std::lock_guard lock(g_pool_mutex);
   Pool* pool = g_pool.load(std::memory_order_relaxed);
   if (pool == nullptr) {
-    // Before the first pool exists, so that no pool ever lives unprotected
-    // across a fork.
-    if (!g_fork_handlers_installed) {
-      const int rc = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
-      if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_atfork");
-      g_fork_handlers_installed = true;
-    }
     pool = new Pool(processors_available());
     g_pool.store(pool, std::memory_order_release);
   }
