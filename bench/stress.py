@@ -111,6 +111,9 @@ def thermal_model():
 
 
 MGD = thermal_model()
+# A closed-form thermal pressure for the million-call rows, whose cost is the
+# binding's rather than the model's.
+LINEAR = None if THERMAL is None else THERMAL.linear_thermal_pressure(VINET, 300.0, 0.0045)
 
 
 def with_failures(values, indices, bad):
@@ -189,19 +192,21 @@ def native_rt_fit_task(n, failing):
     return run
 
 
-def native_thermal_fit_task(n, failing):
-    if not hasattr(native, "fit_thermal_eos_native") or MGD is None:
+def native_thermal_fit_task(n, failing, model=MGD, names=("theta0", "gamma0"),
+                            initial=(700.0, 1.4)):
+    if not hasattr(native, "fit_thermal_eos_native") or model is None:
         return None
     volume = np.linspace(7.0, 10.0, n)
     temperature = np.linspace(300.0, 2000.0, n)
-    pressure = MGD.evaluate_array("pressure", volume, temperature)
+    pressure = model.evaluate_array("pressure", volume, temperature)
     if failing:
         temperature = with_failures(temperature, [n // 2], -5.0)
+    initial = np.array(initial)
 
     def run():
         return native.fit_thermal_eos_native(
-            MGD, ["theta0", "gamma0"], np.array([700.0, 1.4]), np.array([100.0, 0.1]),
-            np.array([2000.0, 5.0]), pressure, volume, temperature, np.full(n, 0.1))
+            model, list(names), initial * 0.9, initial * 0.5, initial * 2.0, pressure, volume,
+            temperature, np.full(n, 0.1))
 
     return run
 
@@ -451,7 +456,7 @@ def calls_table():
         for member, raw in vars(type(obj)).items():
             if type(raw).__name__ == "getset_descriptor" and f"{cls}.{member}" not in table:
                 table[f"{cls}.{member}"] = (lambda o=obj, m=member: getattr(o, m), None)
-    if THERMAL is not None and MGD is not None:
+    if LINEAR is not None:
         for name in catalogue.thermal_constructors():
             isotherm, arguments = catalogue.GOOD_THERMAL_ARGUMENTS[name]
             good = (catalogue.good_rt(isotherm),) + arguments
@@ -459,51 +464,58 @@ def calls_table():
             table[f"ThermalEos.{name}"] = (lambda n=name, g=good: getattr(THERMAL, n)(*g),
                                            lambda n=name, b=bad: getattr(THERMAL, n)(*b))
         table.update({
-            "ThermalEos.model_name": (lambda: MGD.model_name, None),
-            "ThermalEos.__repr__": (lambda: repr(MGD), None),
+            "ThermalEos.model_name": (lambda: LINEAR.model_name, None),
+            "ThermalEos.__repr__": (lambda: repr(LINEAR), None),
             "ThermalEos.evaluate_scalar": (
-                lambda: MGD.evaluate_scalar("pressure", 9.0, 1000.0),
-                lambda: MGD.evaluate_scalar("pressure", 9.0, -1.0)),
+                lambda: LINEAR.evaluate_scalar("pressure", 9.0, 1000.0),
+                lambda: LINEAR.evaluate_scalar("pressure", 9.0, -1.0)),
             "ThermalEos.evaluate_array": (
-                lambda: MGD.evaluate_array("pressure", V3, V3 * 100.0),
-                lambda: MGD.evaluate_array("pressure", V3, BAD3 * 100.0)),
+                lambda: LINEAR.evaluate_array("pressure", V3, V3 * 100.0),
+                lambda: LINEAR.evaluate_array("pressure", V3, BAD3 * 100.0)),
             "ThermalEos.volume_with_dac_confinement_scalar": (
-                lambda: MGD.volume_with_dac_confinement_scalar(10.0, 1000.0, 0.3),
-                lambda: MGD.volume_with_dac_confinement_scalar(10.0, 1000.0, 1.0)),
+                lambda: LINEAR.volume_with_dac_confinement_scalar(10.0, 1000.0, 0.3),
+                lambda: LINEAR.volume_with_dac_confinement_scalar(10.0, 1000.0, 1.0)),
             "ThermalEos.volume_with_dac_confinement_array": (
-                lambda: MGD.volume_with_dac_confinement_array(V3, V3 * 100.0, 0.3),
-                lambda: MGD.volume_with_dac_confinement_array(V3, BAD3 * 100.0, 0.3)),
+                lambda: LINEAR.volume_with_dac_confinement_array(V3, V3 * 100.0, 0.3),
+                lambda: LINEAR.volume_with_dac_confinement_array(V3, BAD3 * 100.0, 0.3)),
         })
-    for name, builder in (("fit_rt_eos_native", native_rt_fit_task),
-                          ("fit_thermal_eos_native", native_thermal_fit_task)):
-        good, bad = builder(20, False), builder(20, True)
+    table_fits = (
+        ("fit_rt_eos_native", lambda failing: native_rt_fit_task(20, failing)),
+        ("fit_thermal_eos_native", lambda failing: native_thermal_fit_task(
+            20, failing, LINEAR, ("rt_eos.V0", "rt_eos.K0"), (10.0, 160.0))))
+    for name, builder in table_fits:
+        good, bad = builder(False), builder(True)
         if good is not None:
             table[name] = (good, bad)
     return table
 
 
-def measure(call, count):
-    """(RSS bytes, objects, blocks) growth over count calls, after a warm-up."""
-    def repeat(n):
-        for _ in range(n):
-            try:
-                call()
-            except Exception:
-                pass
+def measure(call, count, seconds):
+    """(calls, RSS bytes, objects, blocks): the growth over count calls (fewer
+    when seconds run out first), after a warm-up of a tenth as many."""
+    def repeat(n, deadline):
+        done = 0
+        while done < n and time.monotonic() < deadline:
+            for _ in range(min(1000, n - done)):
+                try:
+                    call()
+                except Exception:
+                    pass
+            done += min(1000, n - done)
+        return done
 
-    repeat(max(1000, count // 10))
+    repeat(max(1000, count // 10), time.monotonic() + seconds / 10)
     gc.collect()
     before = (rss_bytes(), len(gc.get_objects()), sys.getallocatedblocks())
-    repeat(count)
+    calls = repeat(count, time.monotonic() + seconds)
     gc.collect()
     after = (rss_bytes(), len(gc.get_objects()), sys.getallocatedblocks())
-    return tuple(a - b for a, b in zip(after, before))
+    return (calls,) + tuple(a - b for a, b in zip(after, before))
 
 
 def phase_leaks(arguments):
     table = calls_table()
     rows, calls = [], 0
-    scale = 1e6 / arguments.calls
     for entry in catalogue.discovered_entry_points():
         if entry not in table:
             rows.append({"entry": entry, "uncovered": True})
@@ -512,9 +524,11 @@ def phase_leaks(arguments):
             if call is None:
                 continue
             started = time.monotonic()
-            rss, objects, blocks = measure(call, arguments.calls)
-            calls += arguments.calls + max(1000, arguments.calls // 10)
-            rows.append({"entry": entry, "case": label, "rss KiB per 1e6": rss / 1024 * scale,
+            made, rss, objects, blocks = measure(call, arguments.calls, arguments.case_seconds)
+            calls += made
+            scale = 1e6 / made
+            rows.append({"entry": entry, "case": label, "calls": made,
+                         "rss KiB per 1e6": rss / 1024 * scale,
                          "objects per 1e6": objects * scale, "blocks per 1e6": blocks * scale,
                          "seconds": time.monotonic() - started})
     return {"calls": calls, "rows": rows}
@@ -528,7 +542,8 @@ PHASES = {"threads": phase_threads, "fork": phase_fork, "leaks": phase_leaks}
 def run_phase(name, arguments, timeout):
     command = [sys.executable, os.path.abspath(__file__), "--phase", name,
                "--seconds", str(arguments.seconds), "--threads", str(arguments.threads),
-               "--calls", str(arguments.calls), "--forks", str(arguments.forks)]
+               "--calls", str(arguments.calls), "--forks", str(arguments.forks),
+               "--case-seconds", str(arguments.case_seconds)]
     try:
         done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -556,15 +571,16 @@ def print_report(results):
         print(f"phase {name}: {json.dumps(summary)}")
     leaks = results.get("leaks", {})
     if "rows" in leaks:
-        print(f"{'entry point':50s} {'case':9s} {'RSS KiB':>9s} {'objects':>9s} {'blocks':>9s}"
-              "   (growth per 10^6 calls)")
+        print(f"{'entry point':50s} {'case':9s} {'calls':>8s} {'RSS KiB':>9s} {'objects':>9s} "
+              f"{'blocks':>9s}   (growth per 10^6 calls)")
         worst = 0.0
         for row in leaks["rows"]:
             if row.get("uncovered"):
                 print(f"{row['entry']:50s} uncovered")
                 continue
             worst = max(worst, row["rss KiB per 1e6"])
-            print(f"{row['entry']:50s} {row['case']:9s} {row['rss KiB per 1e6']:9.0f} "
+            print(f"{row['entry']:50s} {row['case']:9s} {row['calls']:8d} "
+                  f"{row['rss KiB per 1e6']:9.0f} "
                   f"{row['objects per 1e6']:9.0f} {row['blocks per 1e6']:9.0f}")
         print(f"largest RSS growth per 10^6 calls: {worst:.0f} KiB")
     print(f"calls made: {total_calls}, crashes: {crashes}, hangs: {hangs}, "
@@ -578,6 +594,8 @@ def main():
     parser.add_argument("--threads", type=int, default=32)
     parser.add_argument("--calls", type=int, default=1_000_000,
                         help="calls per entry point and case in the leaks phase")
+    parser.add_argument("--case-seconds", type=float, default=math.inf,
+                        help="time limit of each case in the leaks phase (fewer calls then)")
     parser.add_argument("--forks", type=int, default=20, help="children forked in the fork phase")
     parser.add_argument("--phases", default="threads,fork,leaks")
     parser.add_argument("--phase", help=argparse.SUPPRESS)
