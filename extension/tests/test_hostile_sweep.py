@@ -1378,7 +1378,9 @@ def run_row(entry, data):
         context["max_size"] = 6
         context["elements"] = floats_between(-1.0, 1.0)
     args, kwargs, drawn, well_bound = data.draw(bound_calls(entry, context))
+    before = None if model is None else model_state(model)
     result, error = call_and_check(entry, function, args, kwargs, drawn, well_bound)
+    assert model is None or model_state(model) == before, f"{entry} changed its model"
     if entry in ARRAY_TWINS and well_bound and all(
             conversion_error(k, o, v) is None and not is_huge(v) for _, k, o, v in drawn):
         check_array_twin(entry, model, drawn, result, error)
