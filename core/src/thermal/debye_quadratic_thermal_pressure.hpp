@@ -1,0 +1,36 @@
+// The Debye-quadratic thermal pressure: a Mie-Gruneisen-Debye thermal pressure plus A*(V/V0)^m*(T^2 - Tr^2).
+// Placeholder record: the common shape and the primitives only, until the
+// model is built; every evaluation fails.
+#pragma once
+
+#include <type_traits>
+
+#include "eos/rt_eos.hpp"
+#include "thermal/state_checks.hpp"
+
+namespace quandorix::thermal {
+
+struct DebyeQuadraticThermalPressure {
+  eos::RtEos rt_eos;
+  double Tr;
+
+  [[nodiscard]] EosResult<double> thermal_pressure(double, double) const {
+    return std::unexpected(EosError::invalid_state("thermal model", "is not available yet"));
+  }
+  [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
+                                                             double temperature) const {
+    return thermal_pressure(volume, temperature);
+  }
+  [[nodiscard]] bool increment_is_thermal_pressure() const { return true; }
+  [[nodiscard]] EosResult<double> cold_pressure(double volume) const {
+    return rt_eos.pressure(volume);
+  }
+  [[nodiscard]] double reference_volume() const { return rt_eos.reference_volume(); }
+  [[nodiscard]] double reference_temperature() const { return Tr; }
+
+  friend bool operator==(const DebyeQuadraticThermalPressure&, const DebyeQuadraticThermalPressure&) = default;
+};
+
+static_assert(std::is_trivially_copyable_v<DebyeQuadraticThermalPressure>);
+
+}  // namespace quandorix::thermal
