@@ -46,6 +46,7 @@ def test_module_lists_the_classes_then_the_functions():
     assert native.__all__ == [
         "RtEos",
         "HugoniotEos",
+        "ThermalEos",
         "LeastSquaresResult",
         "LinearPropagation",
         "MonteCarloSummary",

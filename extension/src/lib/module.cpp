@@ -12,6 +12,7 @@
 #include "lib/module_functions.hpp"
 #include "lib/monte_carlo_summary_class.hpp"
 #include "lib/rt_eos_class.hpp"
+#include "lib/thermal_eos_class.hpp"
 
 namespace quandorix::py {
 
@@ -26,7 +27,7 @@ struct ClassEntry {
 constexpr ClassEntry kClasses[] = {
     {"RtEos", &rt_eos_type},
     {"HugoniotEos", &hugoniot_eos_type},
-    // ThermalEos comes here.
+    {"ThermalEos", &thermal_eos_type},
     {"LeastSquaresResult", &least_squares_result_type},
     {"LinearPropagation", &linear_propagation_type},
     {"MonteCarloSummary", &monte_carlo_summary_type},

@@ -32,7 +32,7 @@ std::string run_body(const char* prepare) {
 
 TEST(ModuleBody, AddsClassesThenFunctionsToAll) {
   EXPECT_EQ(run_body("pass"),
-            "['RtEos', 'HugoniotEos', 'LeastSquaresResult', 'LinearPropagation', "
+            "['RtEos', 'HugoniotEos', 'ThermalEos', 'LeastSquaresResult', 'LinearPropagation', "
             "'MonteCarloSummary', 'fit_least_squares', 'linear_uncertainty', "
             "'monte_carlo_summary', 'holzapfel_derivative_analytical']");
   EXPECT_EQ(testing::eval("module.__doc__ == '' and module.RtEos.__module__"), "quandorix._vantor");
@@ -40,7 +40,7 @@ TEST(ModuleBody, AddsClassesThenFunctionsToAll) {
 
 TEST(ModuleBody, AppendsToAnExistingList) {
   EXPECT_EQ(run_body("module.__all__ = ['first']"),
-            "['first', 'RtEos', 'HugoniotEos', 'LeastSquaresResult', 'LinearPropagation', "
+            "['first', 'RtEos', 'HugoniotEos', 'ThermalEos', 'LeastSquaresResult', 'LinearPropagation', "
             "'MonteCarloSummary', 'fit_least_squares', 'linear_uncertainty', "
             "'monte_carlo_summary', 'holzapfel_derivative_analytical']");
 }
