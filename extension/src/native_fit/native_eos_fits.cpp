@@ -53,16 +53,11 @@ struct RtEosFit {
   static constexpr Converter convert_model = as_rt_eos;
   static const Model& value(PyObject* object) { return rt_eos_class.value(object); }
 
-  static fit::FitResult<fit::FitStatistics> fit(const fit::EosObservations& observations,
-                                                std::span<const double> initial,
-                                                std::span<const double> lower,
-                                                std::span<const double> upper,
-                                                const fit::SolverOptions& options,
-                                                const Model& model,
-                                                std::span<const std::string_view> names) {
-    return fit::fit_rt_eos(observations, initial, lower, upper, options, model, names,
-                           native_fit::RtEosRebuild{});
-  }
+  // The driver with its rebuild: fit(observations, initial, lower, upper,
+  // options, model, names).
+  static constexpr auto fit = [](const auto&... arguments) {
+    return fit::fit_rt_eos(arguments..., native_fit::RtEosRebuild{});
+  };
 };
 
 struct ThermalEosFit {
@@ -88,16 +83,9 @@ struct ThermalEosFit {
   static constexpr Converter convert_model = as_thermal_eos;
   static const Model& value(PyObject* object) { return thermal_eos_class.value(object); }
 
-  static fit::FitResult<fit::FitStatistics> fit(const fit::EosObservations& observations,
-                                                std::span<const double> initial,
-                                                std::span<const double> lower,
-                                                std::span<const double> upper,
-                                                const fit::SolverOptions& options,
-                                                const Model& model,
-                                                std::span<const std::string_view> names) {
-    return fit::fit_thermal_eos(observations, initial, lower, upper, options, model, names,
-                                native_fit::ThermalEosRebuild{});
-  }
+  static constexpr auto fit = [](const auto&... arguments) {
+    return fit::fit_thermal_eos(arguments..., native_fit::ThermalEosRebuild{});
+  };
 };
 
 // The converted arguments; the arrays are borrowed for the call.
@@ -185,8 +173,9 @@ PyObject* fit_native(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nar
   {
     const DetachGuard detached;
     const fit::EosObservations observations = c.observations();
-    outcome.emplace(Kind::fit(observations, c.initial, c.lower, c.upper, options, model,
-                              name_views));
+    outcome.emplace(Kind::fit(observations, std::span<const double>(c.initial),
+                              std::span<const double>(c.lower), std::span<const double>(c.upper),
+                              options, model, std::span<const std::string_view>(name_views)));
     copies.reset();
   }
   if (!*outcome) return raise_fit_failure(outcome->error());

@@ -32,7 +32,8 @@ struct ThermalParameterRow {
   // and rebuilds the record around the rebuilt isotherm.
   FitResult<ThermalEos> (*rebuild)(const ThermalEos& model_template, const RtEos& isotherm,
                                    GivenParameters given) = nullptr;
-  std::size_t index = thermal::kThermalModelCount;  // the variant the row was made for
+  // The variant the row was made for; kThermalModelCount for kNotYetBuilt.
+  std::size_t index = thermal::kThermalModelCount;
 };
 
 // A row description: Record, its names, the stored values in name order,
@@ -160,7 +161,10 @@ constexpr std::array<ThermalParameterRow, thermal::kThermalModelCount> kRows = {
 
 constexpr bool rows_in_variant_order() {
   for (std::size_t i = 0; i < kRows.size(); ++i) {
-    if (kRows[i].rebuild != nullptr && kRows[i].index != i) return false;
+    // Function addresses are not constants everywhere (sanitized builds):
+    // a filled row is told by its index.
+    const std::size_t index = kRows[i].index;
+    if (index != thermal::kThermalModelCount && index != i) return false;
   }
   return true;
 }
