@@ -1,6 +1,7 @@
 """A short tour of the native core: build a few isothermal equations of state,
 evaluate them on a compression grid, invert pressures back to volumes (one by
-one and as whole arrays), and follow a shock Hugoniot."""
+one and as whole arrays), follow a shock Hugoniot, and add temperature with a
+Mie-Gruneisen-Debye thermal model: isotherms, and volumes from (P, T)."""
 
 import numpy as np
 
@@ -49,12 +50,47 @@ def main():
               f" {hugoniot.evaluate_scalar('pressure', volume):9.3f} {volume:11.6f}"
               f" {hugoniot.evaluate_scalar('specific_internal_energy_change', volume):10.4f}")
 
+    thermal_demo()
+
     try:
         _vantor.RtEos.bm3(11.248, -160.2, 3.99)
     except EosValidationError as error:
         print(f"\nA negative bulk modulus is refused: {error} (code {error.code}, field {error.field})")
 
     print(f"\nnumpy {np.__version__}; module exports: {', '.join(_vantor.__all__)}")
+
+
+def thermal_demo():
+    # MgO again, with the thermal model of its pressure scale: Debye
+    # temperature 773 K, gamma0 = 1.524, q = 1.65, two atoms per formula unit.
+    # The thermal models take volumes in J/bar (a tenth of cm^3/mol), so that
+    # an energy in J/mol over a volume over 10^4 is a pressure in GPa.
+    v0 = 1.1248
+    mgo = _vantor.ThermalEos.mie_gruneisen_debye(
+        _vantor.RtEos.bm3(v0, 160.2, 3.99), 300.0, 773.0, 1.524, 1.65, 2.0
+    )
+    temperatures = (300.0, 1000.0, 2000.0, 3000.0)
+    print(f"\n{mgo!r}: total pressure (GPa) along isotherms")
+    print(f"{'V/V0':>6} " + " ".join(f"{f'{t:.0f} K':>9}" for t in temperatures))
+    ratios = np.array([1.0, 0.95, 0.9, 0.85, 0.8])
+    for ratio in ratios:
+        row = [mgo.evaluate_scalar("pressure", ratio * v0, t) for t in temperatures]
+        print(f"{ratio:6.2f} " + " ".join(f"{p:9.3f}" for p in row))
+
+    pressures = np.array([0.0, 25.0, 50.0, 100.0])
+    print(f"\n{'P (GPa)':>8} " + " ".join(f"{f'V/V0 {t:.0f} K':>12}" for t in temperatures))
+    grid_p, grid_t = np.meshgrid(pressures, np.array(temperatures), indexing="ij")
+    volumes = mgo.evaluate_array("volume", grid_p, grid_t) / v0
+    for p, row in zip(pressures, volumes):
+        print(f"{p:8.1f} " + " ".join(f"{x:12.6f}" for x in row))
+    many_p = np.linspace(0.0, 100.0, 20_000)
+    many_t = np.full_like(many_p, 2000.0)
+    back = mgo.evaluate_array("pressure", mgo.evaluate_array("volume", many_p, many_t), many_t)
+    print(f"  20000 (P, T) pairs inverted on the worker pool; worst residual "
+          f"{np.max(np.abs(back - many_p)):.2e} GPa")
+    cp = mgo.evaluate_scalar("heat_capacity_p", v0, 300.0)
+    alpha = mgo.evaluate_scalar("thermal_expansivity", v0, 300.0)
+    print(f"  at V0 and 300 K: alpha = {alpha:.3e} /K, Cp = {cp:.2f} J/(mol K)")
 
 
 if __name__ == "__main__":

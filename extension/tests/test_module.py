@@ -43,7 +43,18 @@ METHOD_SIGNATURES = [
 
 
 def test_module_lists_the_classes_then_the_functions():
-    assert native.__all__ == ["RtEos", "HugoniotEos", "holzapfel_derivative_analytical"]
+    assert native.__all__ == [
+        "RtEos",
+        "HugoniotEos",
+        "ThermalEos",
+        "LeastSquaresResult",
+        "LinearPropagation",
+        "MonteCarloSummary",
+        "fit_least_squares",
+        "linear_uncertainty",
+        "monte_carlo_summary",
+        "holzapfel_derivative_analytical",
+    ]
     for name in native.__all__:
         assert hasattr(native, name)
     assert native.__doc__ == ""
@@ -52,6 +63,13 @@ def test_module_lists_the_classes_then_the_functions():
 def test_text_signatures_are_the_only_docstring_content():
     members = [(getattr(RtEos, name), text) for name, text in CONSTRUCTOR_SIGNATURES + METHOD_SIGNATURES]
     members.append((native.holzapfel_derivative_analytical, "(v0, volume, bulk_modulus, k0, c0, c2)"))
+    members.append(
+        (
+            native.fit_least_squares,
+            '(residual_function, initial, lower, upper, loss="linear", f_scale=1.0, max_nfev=None, '
+            "global_parameter_count=None, point_count=None, latent_coordinate_count=None)",
+        )
+    )
     for member, text in members:
         assert member.__text_signature__ == text, member
         # Nothing follows the "--" line, so no docstring text is left.

@@ -216,14 +216,26 @@ EosResult<double> MieGruneisenModel<O>::thermal_gibbs_free_energy(double volume,
 }
 
 template <Oscillator O>
-EosResult<double> MieGruneisenModel<O>::thermal_pressure(double volume, double temperature) const {
-  const EosResult<double> theta = checked_theta(*this, volume, temperature);
+EosResult<double> MieGruneisenIsochore<O>::operator()(double temperature) const {
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
   if (!theta) return theta;
-  const EosResult<double> energy = energy_at(*this, *theta, temperature);
+  const EosResult<double> energy = energy_at(*model, *theta, temperature);
   if (!energy) return energy;
-
   double delta_energy = *energy;
-  if (thermal_pressure_reference != ThermalPressureReference::AbsoluteZero) {
+  if (model->thermal_pressure_reference != ThermalPressureReference::AbsoluteZero) {
+    if (!reference_energy) return reference_energy;
+    delta_energy = *energy - *reference_energy;
+  }
+  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
+  return eos::finite_result(delta_energy * gamma / volume / kEnergyPerPressureVolume);
+}
+
+template <Oscillator O>
+EosResult<MieGruneisenIsochore<O>> MieGruneisenModel<O>::isochore(double volume) const {
+  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
+  const double ln_x = log_volume_ratio(*this, volume);
+  MieGruneisenIsochore<O> isochore{this, volume, theta_at(*this, ln_x), 0.0, gamma_at(*this, ln_x)};
+  if (isochore.theta && thermal_pressure_reference != ThermalPressureReference::AbsoluteZero) {
     // On the reference isentrope T_ref/Tr = theta(V)/theta0. The ratio is
     // formed first: at V0 it is exactly 1, so T_ref is Tr to the last bit and
     // P_th(V0, Tr) vanishes, which (Tr*theta)/theta0 misses for about one Tr
@@ -231,15 +243,21 @@ EosResult<double> MieGruneisenModel<O>::thermal_pressure(double volume, double t
     const double reference =
         thermal_pressure_reference == ThermalPressureReference::ReferenceTemperature
             ? Tr
-            : Tr * (*theta / theta0);
-    if (auto ok = check_temperature(reference); !ok) return std::unexpected(ok.error());
-    const EosResult<double> reference_energy = energy_at(*this, *theta, reference);
-    if (!reference_energy) return reference_energy;
-    delta_energy = *energy - *reference_energy;
+            : Tr * (*isochore.theta / theta0);
+    if (auto ok = check_temperature(reference); !ok) {
+      isochore.reference_energy = std::unexpected(ok.error());
+    } else {
+      isochore.reference_energy = energy_at(*this, *isochore.theta, reference);
+    }
   }
-  const double gamma = gamma_at(*this, log_volume_ratio(*this, volume));
-  if (auto ok = require_finite_value(gamma); !ok) return std::unexpected(ok.error());
-  return eos::finite_result(delta_energy * gamma / volume / kEnergyPerPressureVolume);
+  return isochore;
+}
+
+template <Oscillator O>
+EosResult<double> MieGruneisenModel<O>::thermal_pressure(double volume, double temperature) const {
+  if (auto ok = check_volume(volume); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_temperature(temperature); !ok) return std::unexpected(ok.error());
+  return (*isochore(volume))(temperature);
 }
 
 template <Oscillator O>
@@ -253,6 +271,8 @@ EosResult<double> MieGruneisenModel<O>::thermal_pressure_increment(double volume
   return eos::finite_result(*at_temperature - *at_reference);
 }
 
+template struct MieGruneisenIsochore<MieGruneisenOscillator::Debye>;
+template struct MieGruneisenIsochore<MieGruneisenOscillator::Einstein>;
 template struct MieGruneisenModel<MieGruneisenOscillator::Debye>;
 template struct MieGruneisenModel<MieGruneisenOscillator::Einstein>;
 

@@ -31,6 +31,27 @@ enum class ThermalPressureReference : std::uint8_t {
 
 enum class MieGruneisenOscillator : std::uint8_t { Debye, Einstein };
 
+template <MieGruneisenOscillator Oscillator>
+struct MieGruneisenModel;
+
+// The thermal pressure along one isochore: what depends on V alone (theta,
+// the energy at the reference temperature, gamma) is computed once, and each
+// failure among them is kept and reported where the thermal pressure at
+// (V, T) reports it, so every temperature gives the same double or failure
+// as thermal_pressure(V, T) at half its Debye-function cost.
+template <MieGruneisenOscillator Oscillator>
+struct MieGruneisenIsochore {
+  const MieGruneisenModel<Oscillator>* model;
+  double volume;
+  EosResult<double> theta;
+  // E(V, Tr) or E(V, T_ref); not used when measured from absolute zero.
+  EosResult<double> reference_energy;
+  // Tested where it multiplies the energy difference.
+  double gamma;
+
+  [[nodiscard]] EosResult<double> operator()(double temperature) const;
+};
+
 // The record of both models. MieGruneisenEinstein always holds
 // IntegratedGruneisen, ReferenceTemperature and Cvmax = (3n)R, which its
 // functions do not read. Quantity functions take V (and T) and test V, then T,
@@ -80,6 +101,10 @@ struct MieGruneisenModel : ReferenceIsotherm {
   [[nodiscard]] EosResult<double> thermal_pressure_increment(double volume,
                                                              double temperature) const;
 
+  // The thermal pressure at V as a closure of temperature; the temperature
+  // inversion evaluates it at every trial temperature.
+  [[nodiscard]] EosResult<MieGruneisenIsochore<Oscillator>> isochore(double volume) const;
+
   [[nodiscard]] bool increment_is_thermal_pressure() const {
     return thermal_pressure_reference == ThermalPressureReference::ReferenceTemperature;
   }
@@ -93,6 +118,8 @@ using MieGruneisenEinstein = MieGruneisenModel<MieGruneisenOscillator::Einstein>
 static_assert(std::is_trivially_copyable_v<MieGruneisenDebye>);
 static_assert(std::is_trivially_copyable_v<MieGruneisenEinstein>);
 
+extern template struct MieGruneisenIsochore<MieGruneisenOscillator::Debye>;
+extern template struct MieGruneisenIsochore<MieGruneisenOscillator::Einstein>;
 extern template struct MieGruneisenModel<MieGruneisenOscillator::Debye>;
 extern template struct MieGruneisenModel<MieGruneisenOscillator::Einstein>;
 

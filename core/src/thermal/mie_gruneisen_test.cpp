@@ -7,7 +7,9 @@
 #include "thermal/thermal_derived.hpp"
 #include "thermal/thermal_eos.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -302,6 +304,47 @@ TEST(MieGruneisenModel, StateTestsInOrder) {
   const MieGruneisenDebye isentrope = debye(Law::IntegratedGruneisen, Reference::ReferenceIsentrope,
                                             std::nullopt, 1e308);
   EXPECT_FALSE(isentrope.thermal_pressure(2.0, 300.0).has_value());
+}
+
+// One isochore kept across temperatures gives what the thermal pressure,
+// which gathers the volume work afresh at each call, gives at each of them,
+// failures included.
+TEST(MieGruneisenModel, IsochoreGivesTheThermalPressureAtEveryTemperature) {
+  const MieGruneisenDebye models[] = {
+      debye(), debye(Law::VariableExponent, Reference::ReferenceIsentrope),
+      debye(Law::IntegratedGruneisen, Reference::AbsoluteZero),
+      // theta(V) underflows to 0 at large V: every energy fails on D3's argument.
+      debye(Law::IntegratedGruneisen, Reference::ReferenceTemperature, std::nullopt, 30.0)};
+  for (const MieGruneisenDebye& m : models) {
+    for (const double v : {0.7, 1.1248, 1.6, 3.0}) {
+      const auto isochore = m.isochore(v);
+      ASSERT_TRUE(isochore.has_value());
+      // From the overflow of theta/T (D3 fails at T) up to the series regime.
+      for (const double t : {1e-307, 1e-3, 2.0, 299.9, 300.0, 1234.5, 7e5}) {
+        const EosResult<double> direct = m.thermal_pressure(v, t);
+        const EosResult<double> along = (*isochore)(t);
+        ASSERT_EQ(direct.has_value(), along.has_value()) << v << " " << t;
+        if (direct) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(*direct), std::bit_cast<std::uint64_t>(*along));
+        } else {
+          EXPECT_EQ(direct.error(), along.error());
+        }
+      }
+    }
+    EXPECT_EQ(m.isochore(-1.0).error(),
+              EosError::invalid_state("volume", "must be positive and finite"));
+  }
+  // The temperature inversion over the kept isochore finds the same double
+  // as over the thermal pressure itself.
+  const MieGruneisenDebye m = debye(Law::VariableExponent, Reference::ReferenceIsentrope);
+  for (const double v : {0.9, 1.2}) {
+    const double p = total_pressure(m, v, 1700.0).value();
+    const double target = p - m.cold_pressure(v).value();
+    const double direct =
+        eos::solve_temperature([&](double t) { return m.thermal_pressure(v, t); }, target, 300.0)
+            .value();
+    EXPECT_EQ(invert_temperature(m, p, v).value(), direct);
+  }
 }
 
 struct ConstructionCase {

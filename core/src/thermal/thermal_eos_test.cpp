@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace quandorix::thermal {
 namespace {
@@ -67,9 +68,11 @@ TEST(ThermalEos, GenericLayerServesEveryModel) {
   EXPECT_FALSE(HasHeatCapacity<LinearThermalPressure>);
 }
 
-TEST(ThermalEos, PressureIsTheTotalPressureOfEachModel) {
+// The models of this file, built over one isotherm; the Mie-Gruneisen-Debye
+// record twice, with its other two options.
+std::vector<ThermalEos> built_models() {
   const eos::RtEos rt = bm3();
-  const ThermalEos values[] = {
+  return {
       LinearThermalPressure::create(rt, 300.0, 0.01).value(),
       LogVolumeThermalPressure::create(rt, 300.0, 0.01, -0.003).value(),
       SecondOrderTaylorThermalPressure::create(rt, 300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-6, 0.01)
@@ -78,8 +81,17 @@ TEST(ThermalEos, PressureIsTheTotalPressureOfEachModel) {
                                 DebyeTemperatureLaw::VariableExponent,
                                 ThermalPressureReference::ReferenceIsentrope, std::nullopt)
           .value(),
+      MieGruneisenDebye::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0,
+                                DebyeTemperatureLaw::IntegratedGruneisen,
+                                ThermalPressureReference::AbsoluteZero, std::nullopt)
+          .value(),
       MieGruneisenEinstein::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0).value(),
   };
+}
+
+TEST(ThermalEos, PressureIsTheTotalPressureOfEachModel) {
+  const eos::RtEos rt = bm3();
+  const std::vector<ThermalEos> values = built_models();
   for (const ThermalEos& value : values) {
     for (const double v : {8.0, 10.0, 11.5}) {
       for (const double t : {300.0, 1700.0}) {
@@ -101,18 +113,7 @@ TEST(ThermalEos, PressureIsTheTotalPressureOfEachModel) {
 }
 
 TEST(ThermalEos, InversionsInvertThePressureOfEachModel) {
-  const eos::RtEos rt = bm3();
-  const ThermalEos values[] = {
-      LinearThermalPressure::create(rt, 300.0, 0.01).value(),
-      LogVolumeThermalPressure::create(rt, 300.0, 0.01, -0.003).value(),
-      SecondOrderTaylorThermalPressure::create(rt, 300.0, 0.02, 0.1, 2.0, 0.004, 5.0, 1e-6, 0.01)
-          .value(),
-      MieGruneisenDebye::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0,
-                                DebyeTemperatureLaw::IntegratedGruneisen,
-                                ThermalPressureReference::AbsoluteZero, std::nullopt)
-          .value(),
-      MieGruneisenEinstein::create(rt, 300.0, 500.0, 1.5, 1.0, 2.0).value(),
-  };
+  const std::vector<ThermalEos> values = built_models();
   for (const ThermalEos& value : values) {
     std::visit(
         [&](const auto& model) {

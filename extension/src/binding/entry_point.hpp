@@ -1,8 +1,12 @@
 // Fault containment at the interpreter boundary. Every function the
 // interpreter calls (module functions, methods, getters, repr) is wrapped by
-// `contained<Impl>`, a noexcept function of the same signature: a C++
-// exception thrown below it never unwinds into the interpreter's C frames but
-// becomes an internal fault (binding/internal_fault.hpp).
+// `contained<Impl>`, a function of the same signature: a C++ exception thrown
+// below it never unwinds into the interpreter's C frames but becomes an
+// internal fault (binding/internal_fault.hpp). The one unwind that passes is
+// the forced unwind by which the thread library ends a thread (the
+// interpreter ends a thread that calls back into Python at shutdown that
+// way): it cannot be stopped, only passed on, so the wrapper is not noexcept
+// and rethrows it before any other handler sees it.
 #pragma once
 
 #include <Python.h>
@@ -11,6 +15,7 @@
 #include <new>
 #include <type_traits>
 
+#include "binding/forced_unwind.hpp"
 #include "binding/internal_fault.hpp"
 
 namespace quandorix::py {
@@ -33,12 +38,15 @@ struct Contained;
 
 template <class R, class... Args, R (*Impl)(Args...)>
 struct Contained<Impl> {
-  static R call(Args... args) noexcept {
+  static R call(Args... args) {
     try {
       return Impl(args...);
     } catch (const std::exception& fault) {
       internal_fault(fault.what());
     } catch (...) {
+      // A forced unwind is never a std::exception, so it is always seen here
+      // first, before anything could be reported or raised for it.
+      if (handling_forced_unwind()) throw;
       internal_fault("unknown C++ exception");
     }
     return failure_result<R>();
@@ -63,10 +71,11 @@ PyMethodDef fastcall_method(const char* name, int flags, const char* doc) {
                      flags | METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
-// A getset row for the read-only getter Impl, contained.
+// A getset row for the read-only getter Impl, contained; most getters have
+// no docstring.
 template <auto Impl>
-PyGetSetDef read_only_property(const char* name) {
-  return PyGetSetDef{name, contained<Impl>, nullptr, nullptr, nullptr};
+PyGetSetDef read_only_property(const char* name, const char* doc = nullptr) {
+  return PyGetSetDef{name, contained<Impl>, nullptr, doc, nullptr};
 }
 
 }  // namespace quandorix::py

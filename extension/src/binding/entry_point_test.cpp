@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "binding/embedded_python.hpp"
 #include "binding/py_ref.hpp"
@@ -16,6 +19,7 @@ namespace {
 PyObject* throws_logic_error(PyObject*, void*) { throw std::logic_error("slot 9 of a 7-slot model"); }
 int throws_anything(PyObject*) { throw 42; }
 PyObject* returns_normally(PyObject* self) { return Py_NewRef(self); }
+PyObject* ends_its_thread(PyObject*) { pthread_exit(nullptr); }
 
 TEST(EntryPoint, CppExceptionBecomesTheFaultException) {
   ::testing::internal::CaptureStderr();
@@ -39,6 +43,25 @@ TEST(EntryPoint, StatusEntryPointsFailWithMinusOneAndTheTypeIsMadeOnce) {
   ASSERT_TRUE(raised);
   EXPECT_EQ(reinterpret_cast<PyObject*>(Py_TYPE(raised.get())), internal_fault_type());
   EXPECT_EQ(testing::eval("1"), "1");
+}
+
+// The interpreter ends a thread at shutdown by a forced unwind: containment
+// passes it on (swallowing or stopping it would abort the process), so the
+// thread ends, running the destructors of its frames, and nothing is raised.
+TEST(EntryPoint, ForcedUnwindPassesThrough) {
+  bool unwound = false;
+  bool returned = false;
+  std::thread thread([&] {
+    struct Mark {
+      bool& unwound;
+      ~Mark() { unwound = true; }
+    } mark{unwound};
+    static_cast<void>(contained<&ends_its_thread>(Py_None));
+    returned = true;
+  });
+  thread.join();
+  EXPECT_TRUE(unwound);
+  EXPECT_FALSE(returned);
 }
 
 TEST(EntryPoint, NormalResultsPassThrough) {

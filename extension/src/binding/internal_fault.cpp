@@ -58,6 +58,11 @@ PyObject* internal_fault(std::string_view text) {
   return nullptr;
 }
 
+PyRef internal_fault_exception(std::string_view text) {
+  internal_fault(text);
+  return PyRef::steal(PyErr_GetRaisedException());
+}
+
 PyObject* internal_fault_from_raised(std::string_view context) {
   std::string text(context);
   PyRef raised = PyRef::steal(PyErr_GetRaisedException());

@@ -37,4 +37,13 @@ inline bool long_as_uint64(PyObject* integer, std::uint64_t* out) {
 #endif
 }
 
+// Whether the interpreter is shutting down or gone: finalisation has begun
+// (from then on the interpreter ends, or blocks, every other thread that
+// tries to attach) or has finished. Reads process-wide state only, so any
+// thread may ask, attached or not.
+inline bool interpreter_finalizing() noexcept {
+  // Py_IsFinalizing is public from 3.13 on; before, it was _Py_IsFinalizing.
+  return Py_IsFinalizing() != 0 || Py_IsInitialized() == 0;
+}
+
 }  // namespace quandorix::py

@@ -8,11 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace quandorix::py {
 
-inline constexpr std::size_t kMaxParameters = 16;
+// The longest signature is that of ThermalEos.dorogokupets_oganov_2007 (22).
+inline constexpr std::size_t kMaxParameters = 24;
 
 struct Parameter {
   std::string_view name;
@@ -49,7 +51,7 @@ struct Signature {
 // Every parameter can be passed by position or keyword, so a parameter with a
 // default may not precede one without (a Python def would refuse it too).
 consteval Signature signature(std::string_view function, CallKind kind,
-                              std::initializer_list<Parameter> parameters) {
+                              std::span<const Parameter> parameters) {
   Signature result{function, kind};
   if (parameters.size() > kMaxParameters) throw "too many parameters";
   bool seen_default = false;
@@ -64,6 +66,11 @@ consteval Signature signature(std::string_view function, CallKind kind,
     result.parameters[result.count++] = parameter;
   }
   return result;
+}
+
+consteval Signature signature(std::string_view function, CallKind kind,
+                              std::initializer_list<Parameter> parameters) {
+  return signature(function, kind, std::span<const Parameter>(parameters.begin(), parameters.size()));
 }
 
 namespace detail {

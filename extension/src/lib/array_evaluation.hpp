@@ -72,10 +72,15 @@ struct ElementFailure<PyRef> {
   static constexpr bool keep_every_failure = true;
   static PyObject* raise(PyRef&& exception) { return raise_exception(std::move(exception)); }
   // For a worker that has to give up a built exception (it could not record
-  // it): it attaches for the release.
+  // it): it attaches for the release. An interpreter that is finalising
+  // refuses the attach, and the reference is left to the ending process.
   static void discard_detached(PyRef& exception) noexcept {
     AttachGuard attached;
-    exception = PyRef();
+    if (attached.attached()) {
+      exception = PyRef();
+    } else {
+      static_cast<void>(exception.release());
+    }
   }
 };
 

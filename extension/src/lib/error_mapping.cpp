@@ -3,7 +3,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "binding/internal_fault.hpp"
 #include "binding/interpreter_attach.hpp"
+#include "binding/py_compat.hpp"
 
 namespace quandorix::py {
 
@@ -18,11 +20,14 @@ PyRef text_object(std::string_view text) {
 // Steps 2 to 5: import, look up, call. Empty with the failure raised.
 PyRef construct(std::string_view class_name, const std::string& message, std::string_view code,
                 std::optional<std::string_view> operation, std::optional<std::string_view> field) {
-  PyRef module = PyRef::steal(PyImport_ImportModule("quandorix.errors"));
+  // The import, the attribute and the call can run Python code.
+  PyRef module =
+      PyRef::steal(calling_python([] { return PyImport_ImportModule("quandorix.errors"); }));
   if (!module) return {};
   PyRef name = text_object(class_name);
   if (!name) return {};
-  PyRef cls = PyRef::steal(PyObject_GetAttr(module.get(), name.get()));
+  PyRef cls =
+      PyRef::steal(calling_python([&] { return PyObject_GetAttr(module.get(), name.get()); }));
   if (!cls) return {};
 
   PyRef keywords = PyRef::steal(PyDict_New());
@@ -38,7 +43,8 @@ PyRef construct(std::string_view class_name, const std::string& message, std::st
   PyRef text = text_object(message);
   if (!text) return {};
   PyObject* args[] = {text.get()};
-  return PyRef::steal(PyObject_VectorcallDict(cls.get(), args, 1, keywords.get()));
+  return PyRef::steal(
+      calling_python([&] { return PyObject_VectorcallDict(cls.get(), args, 1, keywords.get()); }));
 }
 
 // "{message} (could not construct quandorix.errors.{Class}: {error})" with
@@ -53,7 +59,7 @@ PyRef construct(std::string_view class_name, const std::string& message, std::st
       PyErr_Clear();
       type_name = text_object(Py_TYPE(failure.get())->tp_name);
     }
-    failure_text = PyRef::steal(PyObject_Str(failure.get()));
+    failure_text = PyRef::steal(calling_python([&] { return PyObject_Str(failure.get()); }));
     if (!failure_text) PyErr_Clear();
   }
   if (!failure_text) failure_text = text_object("<exception str() failed>");
@@ -72,6 +78,17 @@ PyRef construct(std::string_view class_name, const std::string& message, std::st
   return runtime;
 }
 
+// The interpreter is shutting down: its import machinery is being torn down
+// (sys.meta_path is None, modules are cleared), so the class cannot be had
+// reliably. That is a fault of the binding facilities, not of the caller.
+[[gnu::cold]] PyRef finalizing_fault(std::string_view class_name, const std::string& message) {
+  std::string text = message;
+  text.append(" (could not construct quandorix.errors.")
+      .append(class_name)
+      .append(": the interpreter is finalizing)");
+  return internal_fault_exception(text);
+}
+
 bool is_validation_kind(eos::EosErrorKind kind) {
   return kind < eos::EosErrorKind::ConvergenceFailed;
 }
@@ -87,6 +104,10 @@ PyRef build_python_error(std::string_view class_name, std::string message, std::
                          std::optional<std::string_view> operation,
                          std::optional<std::string_view> field) {
   AttachGuard attach;
+  // A thread that is not attached found the interpreter finalising: it may
+  // make no object at all, and raise_exception reports the empty result.
+  if (!attach.attached()) return {};
+  if (interpreter_finalizing()) return finalizing_fault(class_name, message);
   PyRef exception = construct(class_name, message, code, operation, field);
   if (!exception) exception = construction_failed(class_name, message);
   return exception;
@@ -138,7 +159,11 @@ PyRef unsupported_operation_error(std::string message) {
 
 PyObject* raise_exception(PyRef exception) {
   PyObject* value = exception.get();
-  if (value == nullptr || !PyExceptionInstance_Check(value)) {
+  if (value == nullptr) {
+    return internal_fault(
+        "a failure's exception could not be built: the interpreter was finalizing");
+  }
+  if (!PyExceptionInstance_Check(value)) {
     // What `raise obj` says; PyErr_SetObject would report a SystemError.
     PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
     return nullptr;

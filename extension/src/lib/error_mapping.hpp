@@ -16,13 +16,19 @@
 
 namespace quandorix::py {
 
-// The exception for the request; never empty. Any thread may call it: it
-// attaches to the interpreter for its own duration. The result is a Python
-// object, so a thread that is not attached must attach again before it drops
-// it. Should the module be missing, lack the class or the call fail, the
-// result is a RuntimeError "{message} (could not construct
-// quandorix.errors.{Class}: {error})". The call's result is returned as it
-// is, even if it is not an exception (raise_exception deals with that).
+// The exception for the request. Any thread may call it: it attaches to the
+// interpreter for its own duration. The result is a Python object, so a
+// thread that is not attached must attach again before it drops it. Should
+// the module be missing, lack the class or the call fail, the result is a
+// RuntimeError "{message} (could not construct quandorix.errors.{Class}:
+// {error})". The call's result is returned as it is, even if it is not an
+// exception (raise_exception deals with that).
+//
+// While the interpreter is finalising, the result is the internal fault
+// (binding/internal_fault.hpp) "{message} (could not construct
+// quandorix.errors.{Class}: the interpreter is finalizing)". A thread that is
+// not attached may not attach then; for it the result is empty, which
+// raise_exception raises as an internal fault on the calling thread.
 [[nodiscard]] PyRef build_python_error(std::string_view class_name, std::string message,
                                        std::string_view code,
                                        std::optional<std::string_view> operation,
@@ -43,7 +49,8 @@ namespace quandorix::py {
 
 // Raises `exception` as the raise statement would (the exception being
 // handled becomes its context); an object that is not an exception instance
-// raises the statement's TypeError instead. Returns nullptr.
+// raises the statement's TypeError instead, and an empty one (built on a
+// worker during finalisation) the internal fault. Returns nullptr.
 PyObject* raise_exception(PyRef exception);
 
 inline PyObject* raise_eos_error(const eos::EosError& error) {

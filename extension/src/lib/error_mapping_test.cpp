@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "binding/embedded_python.hpp"
+#include "binding/internal_fault.hpp"
+#include "binding/interpreter_attach.hpp"
 
 namespace quandorix::py {
 namespace {
@@ -162,6 +168,55 @@ TEST_F(ErrorMappingTest, BuildsOnAThreadThatIsNotAttached) {
             "('EosValidationError', 'failed to bracket a root', 'FitNumericalError', "
             "'linear system is singular')");
   EXPECT_EQ(eval("len(errors.calls)"), "2");
+}
+
+// Called from a __del__ while the interpreter finalises, on the finalising
+// thread: a worker that is not attached must not attach (CPython would end
+// or block it) and returns an empty exception, which raising turns into the
+// internal fault; on the finalising thread itself the built exception is the
+// internal fault. Ends the process with the outcome as its status.
+PyObject* build_while_finalising(PyObject*, PyObject*) {
+  std::atomic<int> worker_outcome{0};  // 0 running, 1 empty, 2 an object
+  {
+    DetachGuard detached;
+    std::thread([&worker_outcome] {
+      PyRef built = validation_error("on a worker");
+      worker_outcome = built ? 2 : 1;
+      if (built) static_cast<void>(built.release());  // not attached: never released here
+    }).detach();
+    for (int i = 0; i < 1000 && worker_outcome == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (worker_outcome != 1) {
+    std::fprintf(stderr, "worker outcome %d\n", worker_outcome.load());
+    std::_Exit(1);
+  }
+  PyObject* fault_type = internal_fault_type();
+  raise_exception(PyRef());
+  PyRef raised = PyRef::steal(PyErr_GetRaisedException());
+  PyRef built = validation_error("on the finalising thread");
+  const bool worker_fault = raised && reinterpret_cast<PyObject*>(Py_TYPE(raised.get())) == fault_type;
+  const bool own_fault = built && reinterpret_cast<PyObject*>(Py_TYPE(built.get())) == fault_type;
+  std::fprintf(stderr, "worker fault %d, own fault %d\n", worker_fault, own_fault);
+  std::_Exit(worker_fault && own_fault ? 0 : 1);
+}
+
+TEST(ErrorMappingDeathTest, WhileFinalisingWorkersDoNotAttachAndTheResultIsTheInternalFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static PyMethodDef probe_def{"probe", build_while_finalising, METH_NOARGS, nullptr};
+  EXPECT_EXIT(
+      {
+        PyRef probe = PyRef::steal(PyCFunction_New(&probe_def, nullptr));
+        testing::set_global("probe", probe.get());
+        exec("class Probe:\n"
+             "    def __del__(self, probe=probe):\n"
+             "        probe()\n"
+             "held_until_exit = Probe()\n");
+        Py_FinalizeEx();
+        std::_Exit(3);  // the __del__ did not run
+      },
+      ::testing::ExitedWithCode(0), "worker fault 1, own fault 1");
 }
 
 }  // namespace

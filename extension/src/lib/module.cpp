@@ -7,8 +7,12 @@
 #include "binding/entry_point.hpp"
 #include "binding/py_ref.hpp"
 #include "lib/hugoniot_eos_class.hpp"
+#include "lib/least_squares_result_class.hpp"
+#include "lib/linear_propagation_class.hpp"
 #include "lib/module_functions.hpp"
+#include "lib/monte_carlo_summary_class.hpp"
 #include "lib/rt_eos_class.hpp"
+#include "lib/thermal_eos_class.hpp"
 
 namespace quandorix::py {
 
@@ -23,14 +27,19 @@ struct ClassEntry {
 constexpr ClassEntry kClasses[] = {
     {"RtEos", &rt_eos_type},
     {"HugoniotEos", &hugoniot_eos_type},
-    // ThermalEos, LeastSquaresResult, LinearPropagation and
-    // MonteCarloSummary follow here, in that order.
+    {"ThermalEos", &thermal_eos_type},
+    {"LeastSquaresResult", &least_squares_result_type},
+    {"LinearPropagation", &linear_propagation_type},
+    {"MonteCarloSummary", &monte_carlo_summary_type},
 };
 
-// The functions, in the order the module adds them (fit_least_squares,
-// fit_rt_eos_native, fit_thermal_eos_native, linear_uncertainty and
-// monte_carlo_summary come before holzapfel_derivative_analytical).
+// The functions, in the order the module adds them (fit_rt_eos_native and
+// fit_thermal_eos_native come between fit_least_squares and
+// linear_uncertainty).
 constexpr PyMethodDef* (*kFunctions[])() = {
+    &fit_least_squares_method,
+    &linear_uncertainty_method,
+    &monte_carlo_summary_method,
     &holzapfel_derivative_analytical_method,
 };
 

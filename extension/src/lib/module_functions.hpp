@@ -6,6 +6,9 @@
 
 namespace quandorix::py {
 
+PyMethodDef* fit_least_squares_method();
+PyMethodDef* linear_uncertainty_method();
+PyMethodDef* monte_carlo_summary_method();
 PyMethodDef* holzapfel_derivative_analytical_method();
 
 }  // namespace quandorix::py

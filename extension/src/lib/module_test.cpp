@@ -31,13 +31,18 @@ std::string run_body(const char* prepare) {
 }
 
 TEST(ModuleBody, AddsClassesThenFunctionsToAll) {
-  EXPECT_EQ(run_body("pass"), "['RtEos', 'HugoniotEos', 'holzapfel_derivative_analytical']");
+  EXPECT_EQ(run_body("pass"),
+            "['RtEos', 'HugoniotEos', 'ThermalEos', 'LeastSquaresResult', 'LinearPropagation', "
+            "'MonteCarloSummary', 'fit_least_squares', 'linear_uncertainty', "
+            "'monte_carlo_summary', 'holzapfel_derivative_analytical']");
   EXPECT_EQ(testing::eval("module.__doc__ == '' and module.RtEos.__module__"), "quandorix._vantor");
 }
 
 TEST(ModuleBody, AppendsToAnExistingList) {
   EXPECT_EQ(run_body("module.__all__ = ['first']"),
-            "['first', 'RtEos', 'HugoniotEos', 'holzapfel_derivative_analytical']");
+            "['first', 'RtEos', 'HugoniotEos', 'ThermalEos', 'LeastSquaresResult', 'LinearPropagation', "
+            "'MonteCarloSummary', 'fit_least_squares', 'linear_uncertainty', "
+            "'monte_carlo_summary', 'holzapfel_derivative_analytical']");
 }
 
 TEST(ModuleBody, AnAllThatIsNotAListFailsTheBody) {

@@ -1,0 +1,182 @@
+"""fit_least_squares against scipy.optimize.least_squares (method "trf") on
+the same problems, and the memory of a structured fit as the points grow.
+
+Not a test: run it by hand,
+
+    python bench/least_squares_vs_scipy.py [--repeats 7] [--max-points 100000]
+
+Part 1 solves each problem with both solvers, interleaved (native, SciPy,
+native, ...) for --repeats rounds, and prints the median wall times, their
+ratio scipy / native (above 1: the native solver is faster), the residual
+evaluations of each (nfev, and the Jacobians njev; SciPy's njev counts
+Jacobians, whose finite differences it does not count in nfev either) and the
+final costs. Both run with ftol = xtol = gtol = 1e-8 and finite differences.
+
+Part 2 runs one structured fit (2 globals, one latent coordinate per point)
+per point count in a fresh child process and prints the growth of its
+resident memory during the fit (sampled from /proc/self/statm at every
+residual evaluation, when all of the solve's buffers exist, minus the
+resident memory before the fit), per point: linear growth shows as a
+constant per-point figure. The dense Jacobian of the largest problem is printed for
+comparison: it is never made.
+
+Timings on a shared machine are noisy: the medians of interleaved rounds
+are the figures to quote, with the core count printed at the top.
+"""
+
+import argparse
+import os
+
+# The native solver is single-threaded: give SciPy's BLAS one thread too, so
+# that the ratio compares algorithms rather than thread counts on a shared
+# machine.
+for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_variable, "1")
+import statistics
+import subprocess
+import sys
+import textwrap
+import time
+
+import numpy as np
+from scipy.optimize import least_squares
+
+from quandorix._vantor import fit_least_squares
+
+INF = np.inf
+
+# ---- problems ----------------------------------------------------------------------
+
+POLY_T = np.linspace(0.0, 3.0, 50)
+POLY_X = np.column_stack([POLY_T**k for k in range(4)])
+POLY_Y = POLY_X @ np.array([1.0, -2.0, 0.5, 0.3]) + 0.01 * np.cos(11.0 * POLY_T)
+
+
+def polynomial(beta):
+    return POLY_X @ beta - POLY_Y
+
+
+def rosenbrock(x):
+    return np.array([10.0 * (x[1] - x[0] ** 2), 1.0 - x[0]])
+
+
+DECAY_T = np.linspace(0.0, 4.0, 200)
+DECAY_Y = 2.5 * np.exp(-1.3 * DECAY_T) + 0.2 + 0.01 * np.sin(7.0 * DECAY_T)
+DECAY_Y[::17] += 1.5
+
+
+def decay(p):
+    return p[0] * np.exp(-p[1] * DECAY_T) + p[2] - DECAY_Y
+
+
+def latent_problem(points):
+    v = np.linspace(0.1, 3.0, points)
+    y = 2.0 + 3.0 * np.exp(-v) + 0.02 * np.sin(13.0 * v)
+
+    def residuals(x):
+        u = x[2:]
+        return np.concatenate([(x[0] + x[1] * np.exp(-u) - y) / 0.1, (u - v) / 0.05])
+
+    return residuals, np.concatenate([[1.0, 1.0], v])
+
+
+PROBLEMS = [
+    ("polynomial (4 parameters, 50 residuals)", polynomial, np.zeros(4), None, "linear"),
+    ("Rosenbrock", rosenbrock, np.array([-1.2, 1.0]), None, "linear"),
+] + [
+    (f"decay with outliers, {loss}", decay, np.array([1.0, 1.0, 0.0]), None, loss)
+    for loss in ("linear", "soft_l1", "huber", "cauchy", "arctan")
+] + [
+    ("latent, 200 points (dense on both sides)", *latent_problem(200), None, "linear"),
+    ("latent, 200 points (structured native)", *latent_problem(200), (2, 200, 1), "linear"),
+]
+
+
+def run_native(residuals, x0, layout, loss):
+    lower, upper = np.full(x0.size, -INF), np.full(x0.size, INF)
+    counts = {}
+    if layout is not None:
+        counts = dict(global_parameter_count=layout[0], point_count=layout[1],
+                      latent_coordinate_count=layout[2])
+    return fit_least_squares(residuals, x0, lower, upper, loss=loss, f_scale=0.1, **counts)
+
+
+def run_scipy(residuals, x0, loss):
+    return least_squares(residuals, x0, method="trf", loss=loss, f_scale=0.1,
+                         ftol=1e-8, xtol=1e-8, gtol=1e-8)
+
+
+def timed(call):
+    start = time.perf_counter()
+    result = call()
+    return time.perf_counter() - start, result
+
+
+def part_one(repeats):
+    print(f"{'problem':44s} {'native ms':>10s} {'scipy ms':>10s} {'ratio':>7s} "
+          f"{'nfev n/s':>10s} {'njev n/s':>10s} {'cost native':>13s} {'cost scipy':>13s}")
+    for name, residuals, x0, layout, loss in PROBLEMS:
+        native_times, scipy_times = [], []
+        for _ in range(repeats):
+            t, native = timed(lambda: run_native(residuals, x0, layout, loss))
+            native_times.append(t)
+            t, reference = timed(lambda: run_scipy(residuals, x0, loss))
+            scipy_times.append(t)
+        tn, ts = statistics.median(native_times), statistics.median(scipy_times)
+        print(f"{name:44s} {tn * 1e3:10.2f} {ts * 1e3:10.2f} {ts / tn:7.2f} "
+              f"{native.nfev:>4d}/{reference.nfev:<5d} {native.njev:>4d}/{reference.njev:<5d} "
+              f"{native.cost:13.6e} {reference.cost:13.6e}")
+
+
+CHILD = textwrap.dedent("""
+    import os, sys
+    import numpy as np
+    sys.path.insert(0, {bench!r})
+    from least_squares_vs_scipy import latent_problem
+    from quandorix._vantor import fit_least_squares
+    page = os.sysconf("SC_PAGE_SIZE")
+    def resident():
+        with open("/proc/self/statm") as statm:
+            return int(statm.read().split()[1]) * page
+    points = int(sys.argv[1])
+    plain, x0 = latent_problem(points)
+    plain(x0)
+    peak = [0]
+    def residuals(x):
+        peak[0] = max(peak[0], resident())
+        return plain(x)
+    lower, upper = np.full(x0.size, -np.inf), np.full(x0.size, np.inf)
+    before = resident()
+    result = fit_least_squares(residuals, x0, lower, upper, max_nfev=20, global_parameter_count=2,
+                               point_count=points, latent_coordinate_count=1)
+    print((peak[0] - before) // 1024, result.nfev, result.njev, result.status)
+""")
+
+
+def part_two(max_points):
+    bench = os.path.dirname(os.path.abspath(__file__))
+    script = CHILD.format(bench=bench)
+    print(f"\n{'points':>8s} {'growth KiB':>11s} {'bytes/point':>12s} {'nfev':>5s} {'njev':>5s}")
+    counts = [max_points // 8, max_points // 4, max_points // 2, max_points, 2 * max_points]
+    for points in counts:
+        out = subprocess.run([sys.executable, "-c", script, str(points)], check=True,
+                             capture_output=True, text=True).stdout.split()
+        growth_kib, nfev, njev = int(out[0]), int(out[1]), int(out[2])
+        print(f"{points:8d} {growth_kib:11d} {growth_kib * 1024 / points:12.0f} {nfev:5d} {njev:5d}")
+    m, n = 2 * max_points, 2 + max_points
+    print(f"dense Jacobian of {max_points} points would be {m * n * 8 / 2**30:.1f} GiB (never made)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--repeats", type=int, default=7)
+    parser.add_argument("--max-points", type=int, default=100000)
+    args = parser.parse_args()
+    print(f"cores: {os.cpu_count()} (affinity {len(os.sched_getaffinity(0))}); "
+          f"medians of {args.repeats} interleaved rounds\n")
+    part_one(args.repeats)
+    part_two(args.max_points)
+
+
+if __name__ == "__main__":
+    main()

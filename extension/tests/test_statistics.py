@@ -1,0 +1,334 @@
+"""monte_carlo_summary and linear_uncertainty against NumPy, their argument
+handling, their failures and the two result classes."""
+
+import threading
+
+import numpy as np
+import pytest
+
+import quandorix.errors as errors
+import quandorix._vantor as native
+from quandorix._vantor import (
+    LinearPropagation,
+    MonteCarloSummary,
+    linear_uncertainty,
+    monte_carlo_summary,
+)
+
+RNG_SEED = 20240611
+
+
+def fresh_samples(shape=(500, 3)):
+    rng = np.random.default_rng(RNG_SEED)
+    # Columns of very different scales and a correlation between two of them.
+    base = rng.normal(size=shape)
+    base[:, 1] = 1e9 * (base[:, 1] + 0.5 * base[:, 0])
+    base[:, 2] = 1e-5 * base[:, 2] + 3.0
+    return base
+
+
+def random_propagation_inputs(rows=5, columns=3):
+    rng = np.random.default_rng(RNG_SEED + 1)
+    jacobian = rng.normal(size=(rows, columns))
+    a = rng.normal(size=(columns, columns))
+    covariance = a @ a.T
+    state_variance = rng.uniform(0.1, 1.0, size=rows)
+    return jacobian, covariance, state_variance
+
+
+# --- Monte Carlo summary -----------------------------------------------------
+
+
+@pytest.mark.parametrize("confidence", [0.0, 0.5, 0.683, 0.95])
+def test_monte_carlo_summary_matches_numpy(confidence):
+    samples = fresh_samples()
+    summary = monte_carlo_summary(samples, confidence, full_covariance=True)
+    tail = 50.0 * (1.0 - confidence)
+    np.testing.assert_allclose(summary.standard_error, samples.std(axis=0, ddof=1), rtol=1e-12)
+    np.testing.assert_allclose(
+        summary.lower, np.percentile(samples, tail, axis=0, method="linear"), rtol=1e-12
+    )
+    np.testing.assert_allclose(
+        summary.upper, np.percentile(samples, 100.0 - tail, axis=0, method="linear"), rtol=1e-12
+    )
+    expected = np.cov(samples, rowvar=False)
+    scale = np.sqrt(np.outer(np.diag(expected), np.diag(expected)))
+    np.testing.assert_allclose(summary.covariance / scale, expected / scale, atol=1e-12)
+
+
+def test_monte_carlo_summary_reads_any_layout_in_logical_order():
+    samples = fresh_samples((100, 3))
+    reference = monte_carlo_summary(samples, 0.9, True)
+    for view in (np.asfortranarray(samples), np.repeat(samples, 2, axis=1)[:, ::2]):
+        summary = monte_carlo_summary(view, 0.9, True)
+        for name in ("standard_error", "lower", "upper", "covariance"):
+            np.testing.assert_array_equal(getattr(summary, name), getattr(reference, name))
+
+
+def test_monte_carlo_summary_shapes_and_absent_covariance():
+    summary = monte_carlo_summary(fresh_samples((100, 3)), 0.95)
+    assert isinstance(summary, MonteCarloSummary)
+    for name in ("standard_error", "lower", "upper"):
+        assert getattr(summary, name).shape == (3,)
+    assert summary.covariance is None
+    assert monte_carlo_summary(fresh_samples((100, 3)), 0.95, True).covariance.shape == (3, 3)
+
+
+def test_two_draws_at_zero_confidence_give_the_median():
+    summary = monte_carlo_summary(np.array([[1.0], [3.0]]), 0)
+    assert summary.standard_error.tolist() == [np.sqrt(2.0)]
+    assert summary.lower.tolist() == [2.0]
+    assert summary.upper.tolist() == [2.0]
+
+
+@pytest.mark.parametrize(
+    "samples, confidence",
+    [
+        (np.ones((1, 3)), 0.5),
+        (np.ones((10, 0)), 0.5),
+        (np.zeros((0, 2)), 0.5),
+        (np.ones((10, 2)), 1.0),
+        (np.ones((10, 2)), -0.01),
+        (np.ones((10, 2)), float("nan")),
+        (np.array([[1.0], [np.inf]]), 0.5),
+        (np.array([[1.0], [np.nan]]), 0.5),
+    ],
+)
+def test_monte_carlo_summary_refusals(samples, confidence):
+    with pytest.raises(errors.FitValidationError) as raised:
+        monte_carlo_summary(samples, confidence)
+    assert str(raised.value) == "invalid Monte Carlo samples or confidence"
+    assert raised.value.code == "fit.invalid_input"
+    assert raised.value.operation == "fit"
+
+
+@pytest.mark.parametrize("shape", [(100,), (100, 2, 1), ()])
+def test_samples_must_be_two_dimensional(shape):
+    with pytest.raises(errors.ValidationError, match="^samples must be two-dimensional$") as raised:
+        monte_carlo_summary(np.ones(shape), 0.5)
+    assert type(raised.value) is errors.ValidationError
+    assert raised.value.code == "validation.invalid_input"
+
+
+# --- linear propagation ------------------------------------------------------
+
+
+def test_linear_uncertainty_matches_j_c_jt():
+    jacobian, covariance, state_variance = random_propagation_inputs()
+    expected = jacobian @ covariance @ jacobian.T + np.diag(state_variance)
+    result = linear_uncertainty(jacobian, covariance, state_variance, full_covariance=True)
+    assert isinstance(result, LinearPropagation)
+    np.testing.assert_allclose(result.variance, np.diag(expected), rtol=1e-13)
+    np.testing.assert_allclose(result.covariance, expected, rtol=1e-12, atol=1e-13)
+
+
+def test_linear_uncertainty_flattens_covariance_and_state_variance():
+    jacobian, covariance, state_variance = random_propagation_inputs(2, 3)
+    reference = linear_uncertainty(jacobian, covariance, state_variance)
+    assert reference.variance.shape == (2,)
+    assert reference.covariance is None
+    for c, v in [(covariance.reshape(9), state_variance), (covariance, state_variance.reshape(2, 1))]:
+        np.testing.assert_array_equal(linear_uncertainty(jacobian, c, v).variance, reference.variance)
+    full = linear_uncertainty(jacobian, covariance.reshape(9), state_variance, True)
+    assert full.covariance.shape == (2, 2)
+    # The Jacobian is read in logical order whatever its memory order.
+    np.testing.assert_array_equal(
+        linear_uncertainty(np.asfortranarray(jacobian), covariance, state_variance).variance,
+        reference.variance,
+    )
+
+
+def test_no_parameters_leave_the_state_variances():
+    result = linear_uncertainty(np.zeros((2, 0)), np.zeros(0), np.array([0.25, 4.0]), True)
+    assert result.variance.tolist() == [0.25, 4.0]
+    assert result.covariance.tolist() == [[0.25, 0.0], [0.0, 4.0]]
+
+
+def test_mixed_unit_covariance_is_accepted():
+    # V0 in A^3 (sigma 0.01) and K0 in Pa (sigma 1e7), correlation 0.9.
+    covariance = np.array([[1e-4, 0.9e5], [0.9e5, 1e14]])
+    result = linear_uncertainty(np.array([[1.0, 1e-9]]), covariance, np.zeros(1))
+    expected = 1e-4 + 2 * 0.9e5 * 1e-9 + 1e14 * 1e-18
+    assert result.variance[0] == pytest.approx(expected, rel=1e-14)
+
+
+@pytest.mark.parametrize(
+    "jacobian, covariance, state_variance, message",
+    [
+        (np.ones((0, 2)), np.eye(2), np.ones(0), "invalid dimensions for linear uncertainty propagation"),
+        (np.ones((1, 2)), np.eye(3), np.ones(1), "invalid dimensions for linear uncertainty propagation"),
+        (np.ones((1, 2)), np.eye(2), np.ones(2), "invalid dimensions for linear uncertainty propagation"),
+        (np.array([[1.0, np.nan]]), np.eye(2), -np.ones(1), "linear uncertainty inputs must be finite"),
+        (np.ones((1, 2)), np.array([[1.0, 0.0], [0.0, np.inf]]), np.ones(1), "linear uncertainty inputs must be finite"),
+        (np.ones((1, 2)), np.eye(2), -np.ones(1), "state variances must be nonnegative"),
+        (np.ones((1, 2)), np.array([[1.0, 0.5], [0.4, 1.0]]), np.ones(1), "parameter covariance must be symmetric"),
+        (np.ones((1, 2)), np.array([[1.0, 2.0], [2.0, 1.0]]), np.ones(1), "parameter covariance must be positive semidefinite"),
+        (np.ones((1, 2)), np.array([[1e-16, 0.0], [0.0, -1e-14]]), np.ones(1), "parameter covariance must be positive semidefinite"),
+    ],
+)
+def test_linear_uncertainty_refusals(jacobian, covariance, state_variance, message):
+    with pytest.raises(errors.FitValidationError) as raised:
+        linear_uncertainty(jacobian, covariance, state_variance)
+    assert str(raised.value) == message
+    assert raised.value.code == "fit.invalid_input"
+    assert raised.value.operation == "fit"
+    assert raised.value.field is None
+
+
+@pytest.mark.parametrize("shape", [(6,), (1, 2, 3), ()])
+def test_jacobian_must_be_two_dimensional(shape):
+    with pytest.raises(errors.ValidationError, match="^jacobian must be two-dimensional$"):
+        linear_uncertainty(np.ones(shape), np.eye(3), np.ones(2))
+
+
+# --- argument binding and conversion -----------------------------------------
+
+
+def notes_of(raised):
+    return getattr(raised.value, "__notes__", [])
+
+
+@pytest.mark.parametrize(
+    "call, parameter",
+    [
+        (lambda: linear_uncertainty(np.ones((2, 3)), np.eye(3), np.ones(2), full_covariance=1), "full_covariance"),
+        (lambda: linear_uncertainty(np.ones((2, 3)), np.eye(3), [1.0, 1.0]), "state_variance"),
+        # Conversion errors come before the dimension check.
+        (lambda: linear_uncertainty(np.ones(6), np.eye(3), np.ones(2, dtype=np.float32)), "state_variance"),
+        (lambda: linear_uncertainty(np.ones((2, 3), dtype=np.int64), np.eye(3), np.ones(2)), "jacobian"),
+        (lambda: monte_carlo_summary([[1.0, 2.0], [3.0, 4.0]], 0.5), "samples"),
+        (lambda: monte_carlo_summary(np.ones((3, 2)), "0.5"), "confidence"),
+        (lambda: monte_carlo_summary(np.ones((3, 2)), 0.5, None), "full_covariance"),
+        (lambda: monte_carlo_summary(np.ones(3), 0.5, 1), "full_covariance"),
+    ],
+)
+def test_conversion_errors_name_their_parameter(call, parameter):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert notes_of(raised) == [f"while processing '{parameter}'"]
+
+
+def test_numpy_bool_and_int_confidence_are_accepted():
+    summary = monte_carlo_summary(fresh_samples((10, 3)), 0, np.bool_(True))
+    assert summary.covariance.shape == (3, 3)
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (
+            lambda: linear_uncertainty(),
+            "linear_uncertainty() missing 3 required positional arguments: "
+            "'jacobian', 'covariance', and 'state_variance'",
+        ),
+        (
+            lambda: linear_uncertainty(1, 2, 3, 4, 5),
+            "linear_uncertainty() takes from 3 to 4 positional arguments but 5 were given",
+        ),
+        (
+            lambda: monte_carlo_summary(np.ones((3, 2))),
+            "monte_carlo_summary() missing 1 required positional argument: 'confidence'",
+        ),
+        (
+            lambda: monte_carlo_summary(np.ones((3, 2)), 0.5, full=True),
+            "monte_carlo_summary() got an unexpected keyword argument 'full'",
+        ),
+    ],
+)
+def test_binding_errors(call, message):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+def test_keyword_calls_bind_like_positional_ones():
+    jacobian, covariance, state_variance = random_propagation_inputs()
+    by_keyword = linear_uncertainty(
+        state_variance=state_variance, covariance=covariance, jacobian=jacobian, full_covariance=True
+    )
+    np.testing.assert_array_equal(
+        by_keyword.covariance, linear_uncertainty(jacobian, covariance, state_variance, True).covariance
+    )
+    samples = fresh_samples((50, 3))
+    np.testing.assert_array_equal(
+        monte_carlo_summary(confidence=0.5, samples=samples).lower, monte_carlo_summary(samples, 0.5).lower
+    )
+
+
+# --- the result classes -------------------------------------------------------
+
+
+def test_text_signatures():
+    assert linear_uncertainty.__text_signature__ == "(jacobian, covariance, state_variance, full_covariance=False)"
+    assert monte_carlo_summary.__text_signature__ == "(samples, confidence, full_covariance=False)"
+    assert linear_uncertainty.__doc__ is None
+    assert linear_uncertainty.__self__ is native
+
+
+@pytest.mark.parametrize(
+    "cls, doc, getters",
+    [
+        (LinearPropagation, "Private result of native delta-method covariance propagation.", ["variance", "covariance"]),
+        (
+            MonteCarloSummary,
+            "Private result of native Monte Carlo summary statistics.",
+            ["standard_error", "lower", "upper", "covariance"],
+        ),
+    ],
+)
+def test_result_classes(cls, doc, getters):
+    assert cls.__doc__ == doc
+    assert cls.__module__ == "quandorix._vantor"
+    assert cls.__bases__ == (object,)
+    assert [name for name in vars(cls) if not name.startswith("__")] == getters
+    for name in getters:
+        assert vars(cls)[name].__doc__ is None
+    with pytest.raises(TypeError):
+        cls()
+    # No repr of their own.
+    assert cls.__repr__ is object.__repr__
+
+
+def test_getters_return_fresh_writeable_copies():
+    jacobian, covariance, state_variance = random_propagation_inputs()
+    propagation = linear_uncertainty(jacobian, covariance, state_variance, True)
+    summary = monte_carlo_summary(fresh_samples((20, 3)), 0.5, True)
+    for result, name in [
+        (propagation, "variance"),
+        (propagation, "covariance"),
+        (summary, "standard_error"),
+        (summary, "lower"),
+        (summary, "upper"),
+        (summary, "covariance"),
+    ]:
+        first = getattr(result, name)
+        assert first.dtype == np.float64 and first.flags.c_contiguous and first.flags.writeable
+        kept = first.copy()
+        first[...] = -1.0
+        second = getattr(result, name)
+        assert second is not first
+        np.testing.assert_array_equal(second, kept)
+    with pytest.raises(AttributeError):
+        propagation.variance = np.zeros(5)
+    with pytest.raises(AttributeError):
+        summary.extra = 1
+
+
+def test_results_are_read_concurrently():
+    summary = monte_carlo_summary(fresh_samples((200, 3)), 0.9, True)
+    expected = summary.covariance
+    failures = []
+    barrier = threading.Barrier(8)
+
+    def work():
+        barrier.wait()
+        for _ in range(200):
+            if not np.array_equal(summary.covariance, expected):
+                failures.append(1)
+
+    threads = [threading.Thread(target=work) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not failures
