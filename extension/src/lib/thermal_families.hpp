@@ -6,4 +6,5 @@
 #pragma once
 
 #include "lib/thermal_family_closed_form.hpp"
+#include "lib/thermal_family_free_energy_oscillators.hpp"
 #include "lib/thermal_family_mie_gruneisen.hpp"
