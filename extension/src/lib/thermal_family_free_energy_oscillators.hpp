@@ -59,36 +59,38 @@ consteval ConstructorSignature multi_oscillator_parameters(std::string_view func
 }
 
 // The atom count is the given n, else the n of a Holzapfel isotherm (its
-// fourth slot); then the model's checks.
-inline ThermalBuild build_multi_oscillator(const ConstructorArguments& a) {
-  const eos::RtEos& rt_eos = a.rt_eos(0);
-  std::optional<double> n = a.optional_number(19);
-  if (!n) {
-    if (rt_eos.variant != eos::RtEosVariant::Holzapfel) {
-      return std::unexpected(validation_error("n is required for the generic multi-oscillator model"));
+// fourth slot); then the model's checks. Both constructor slots build with it.
+struct MultiOscillatorBuilder {
+  static ThermalBuild build(const ConstructorArguments& a) {
+    const eos::RtEos& rt_eos = a.rt_eos(0);
+    std::optional<double> n = a.optional_number(19);
+    if (!n) {
+      if (rt_eos.variant != eos::RtEosVariant::Holzapfel) {
+        return std::unexpected(
+            validation_error("n is required for the generic multi-oscillator model"));
+      }
+      n = rt_eos.slots[3];
     }
-    n = rt_eos.slots[3];
+    return thermal_value(thermal::MultiOscillatorGruneisenThermalEOS::create(
+        rt_eos, a.number(1), a.number(2), a.number(3), a.number(4), a.number(5), a.number(6),
+        a.number(7), a.number(8), a.number(9), a.number(10), a.number(11), a.number(12),
+        a.number(13), a.number(14), a.number(15), a.number(16), a.number(17), a.number(18), *n));
   }
-  return thermal_value(thermal::MultiOscillatorGruneisenThermalEOS::create(
-      rt_eos, a.number(1), a.number(2), a.number(3), a.number(4), a.number(5), a.number(6),
-      a.number(7), a.number(8), a.number(9), a.number(10), a.number(11), a.number(12),
-      a.number(13), a.number(14), a.number(15), a.number(16), a.number(17), a.number(18), *n));
-}
-
-template <>
-struct ThermalConstructor<ThermalConstructorSlot::MultiOscillatorGruneisen> {
-  static constexpr ConstructorSignature parameters =
-      multi_oscillator_parameters("ThermalEos.multi_oscillator_gruneisen");
-  static constexpr Signature signature = parameters.signature;
-  static ThermalBuild build(const ConstructorArguments& a) { return build_multi_oscillator(a); }
 };
 
 template <>
-struct ThermalConstructor<ThermalConstructorSlot::Sokolova2016> {
+struct ThermalConstructor<ThermalConstructorSlot::MultiOscillatorGruneisen>
+    : MultiOscillatorBuilder {
+  static constexpr ConstructorSignature parameters =
+      multi_oscillator_parameters("ThermalEos.multi_oscillator_gruneisen");
+  static constexpr Signature signature = parameters.signature;
+};
+
+template <>
+struct ThermalConstructor<ThermalConstructorSlot::Sokolova2016> : MultiOscillatorBuilder {
   static constexpr ConstructorSignature parameters =
       multi_oscillator_parameters("ThermalEos.sokolova2016");
   static constexpr Signature signature = parameters.signature;
-  static ThermalBuild build(const ConstructorArguments& a) { return build_multi_oscillator(a); }
 };
 
 // ---- quantity rows -------------------------------------------------------------
