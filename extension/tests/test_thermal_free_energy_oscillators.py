@@ -360,6 +360,30 @@ def test_state_failures():
         assert caught.value.field == "temperature"
 
 
+@pytest.mark.parametrize("build", [dorogokupets, multi])
+def test_arrays_and_confined_volume_agree_with_the_scalar_path(build):
+    import numpy as np
+
+    model = build()
+    rng = np.random.default_rng(7)
+    volumes = rng.uniform(0.9, 1.2, 2048)
+    temperatures = rng.uniform(400.0, 2500.0, 2048)
+    # 2048 pairs take the parallel path.
+    for quantity in ("pressure", "thermal_pressure", "bulk_modulus"):
+        values = model.evaluate_array(quantity, volumes, temperatures)
+        for i in range(0, 2048, 97):
+            assert values[i] == model.evaluate_scalar(quantity, volumes[i], temperatures[i])
+    for p, t in ((5.0, 1500.0), (40.0, 2500.0)):
+        assert model.volume_with_dac_confinement_scalar(p, t, 0.0) == model.evaluate_scalar(
+            "volume", p, t
+        )
+        # The confinement removes f_dac of the thermal pressure at the volume it finds.
+        v = model.volume_with_dac_confinement_scalar(p, t, 0.5)
+        total = model.evaluate_scalar("pressure", v, t)
+        thermal = model.evaluate_scalar("thermal_pressure", v, t)
+        assert math.isclose(total - 0.5 * thermal, p, rel_tol=1e-8, abs_tol=1e-9)
+
+
 def test_past_the_spinodal_the_volume_search_fails():
     # BM3 with K0' = 4 has its spinodal at V/V0 = 1.6565; a pressure below
     # the isotherm's minimum sends the search there.

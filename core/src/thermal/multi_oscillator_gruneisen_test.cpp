@@ -134,6 +134,21 @@ TEST(MultiOscillatorGruneisen, ReferenceVolumeAndReferenceTemperature) {
   EXPECT_EQ(model(p).state_at(1.0).value().C2, 0.0);
 }
 
+// Zero multiplicities are accepted, and the oscillators they weight are still
+// evaluated: a B oscillator whose energy is not finite (d so small that its
+// zero point overflows) fails the call although it adds nothing.
+TEST(MultiOscillatorGruneisen, ZeroWeightOscillatorsAreStillEvaluated) {
+  Parameters p = kParameters;
+  p[14] = 0.0;  // mb
+  p[17] = 0.0;  // mb1
+  EXPECT_TRUE(model(p).thermal_pressure(1.0, 1500.0));
+  p[13] = 1e-310;  // d, subnormal: theta*(d - 1)/(2d) overflows
+  const auto failed = model(p).thermal_pressure(1.0, 1500.0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, eos::EosErrorKind::NonFiniteResult);
+  EXPECT_EQ(model(p).state_at(1.0).error().kind, eos::EosErrorKind::NonFiniteResult);
+}
+
 TEST(MultiOscillatorGruneisen, TemperatureInversionUsesOneStatePerVolume) {
   const MultiOscillatorGruneisenThermalEOS m = model();
   const double target = total_pressure(m, 1.0, 1800.0).value();
