@@ -11,7 +11,12 @@ It prints, for every model whose constructor is built:
     CPU affinity is one CPU before the pool is first made (the pool sizes
     itself by the affinity), as the median of several runs;
   * the speed-up of "pressure" at --pairs pairs on all CPUs over that one-CPU
-    child, and the parallel efficiency (speed-up / CPUs).
+    child, and the parallel efficiency (speed-up / CPUs);
+  * the work inflation of the parallel run: the CPU seconds all its threads
+    used over those of the one-CPU run. On a machine shared with other work
+    the wall-clock speed-up measures the CPUs left free as much as the pool;
+    the inflation does not depend on them, and 1/inflation bounds the
+    efficiency the pool can reach on an idle machine.
 Runs of the two sides are interleaved and medians taken, since other work on
 the machine makes single timings noisy. Volumes lie in 0.85..1.1 V0 and
 temperatures in 500..2500; the "volume" targets are the pressures of those
@@ -21,6 +26,7 @@ states, so every element inverts a pressure the model can reach.
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -87,9 +93,16 @@ def inputs(model, quantity, n):
     return v, t
 
 
-def timed(model, quantity, first, second):
-    start = time.perf_counter()
+def cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
+def timed(model, quantity, first, second, cpu=None):
+    start, start_cpu = time.perf_counter(), cpu_seconds()
     model.evaluate_array(quantity, first, second)
+    if cpu is not None:
+        cpu.append(cpu_seconds() - start_cpu)
     return time.perf_counter() - start
 
 
@@ -121,13 +134,16 @@ def serial_costs(repeats):
 
 
 def pressure_times(pairs, repeats):
+    """(wall seconds, CPU seconds) of each run of "pressure" per model."""
     times = {}
     for name in MODELS:
         model = build(name)
         if model is None:
             continue
         first, second = inputs(model, "pressure", pairs)
-        times[name] = [timed(model, "pressure", first, second) for _ in range(repeats)]
+        cpu = []
+        wall = [timed(model, "pressure", first, second, cpu) for _ in range(repeats)]
+        times[name] = [wall, cpu]
     return times
 
 
@@ -161,14 +177,16 @@ def main():
     cpus = len(os.sched_getaffinity(0))
     first = run_child(arguments, costs=True)
     costs = first["costs"]
-    serial = {name: list(times) for name, times in first["pressure"].items()}
-    parallel = {name: [] for name in serial}
+    serial = {name: [list(w), list(c)] for name, (w, c) in first["pressure"].items()}
+    parallel = {name: [[], []] for name in serial}
     # Interleave one-CPU and all-CPU runs of the 10^5-pair pressure.
     for _ in range(arguments.repeats):
-        for name, times in pressure_times(arguments.pairs, 1).items():
-            parallel[name].extend(times)
-        for name, times in run_child(arguments, costs=False)["pressure"].items():
-            serial[name].extend(times)
+        for name, (wall, cpu) in pressure_times(arguments.pairs, 1).items():
+            parallel[name][0].extend(wall)
+            parallel[name][1].extend(cpu)
+        for name, (wall, cpu) in run_child(arguments, costs=False)["pressure"].items():
+            serial[name][0].extend(wall)
+            serial[name][1].extend(cpu)
 
     print(f"ThermalEos.evaluate_array: serial cost per element (one CPU, median of "
           f"{arguments.repeats}), in microseconds")
@@ -184,16 +202,19 @@ def main():
         print(f"{name:38s}" + "".join(cells))
 
     print()
+    with open("/proc/loadavg") as load:
+        load_average = load.read().split()[0]
     print(f'"pressure" at {arguments.pairs} pairs: one CPU vs all {cpus} CPUs '
-          f"(medians, runs interleaved; other work on the machine adds noise)")
+          f"(medians, runs interleaved; load average {load_average} from other work)")
     print(f"{'model':38s}{'1 CPU ms':>12s}{f'{cpus} CPUs ms':>12s}{'speed-up':>10s}"
-          f"{'efficiency':>12s}")
+          f"{'efficiency':>12s}{'inflation':>11s}")
     for name in serial:
-        one = statistics.median(serial[name])
-        many = statistics.median(parallel[name])
+        one = statistics.median(serial[name][0])
+        many = statistics.median(parallel[name][0])
+        inflation = statistics.median(parallel[name][1]) / statistics.median(serial[name][1])
         speed_up = one / many
         print(f"{name:38s}{one * 1e3:12.2f}{many * 1e3:12.2f}{speed_up:10.2f}"
-              f"{speed_up / cpus:12.0%}")
+              f"{speed_up / cpus:12.0%}{inflation:11.3f}")
 
 
 if __name__ == "__main__":
