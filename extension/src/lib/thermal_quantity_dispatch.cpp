@@ -12,6 +12,38 @@ namespace quandorix::py {
 
 namespace {
 
+// The 26 names a thermal model may answer.
+constexpr std::string_view kQuantityNames[] = {
+    "volume", "pressure", "temperature", "bulk_modulus", "thermal_pressure",
+    "thermal_pressure_increment", "thermal_expansivity", "isothermal_compressibility",
+    "thermal_energy", "thermal_internal_energy", "thermal_entropy",
+    "thermal_helmholtz_free_energy", "thermal_enthalpy", "thermal_gibbs_free_energy",
+    "heat_capacity_v", "molar_heat_capacity_v", "heat_capacity_p", "molar_heat_capacity_p",
+    "adiabatic_bulk_modulus", "gruneisen_parameter", "characteristic_temperature",
+    "vibrational_pressure", "vibrational_pressure_increment", "anharmonic_pressure_increment",
+    "electronic_pressure_increment", "absolute_thermal_pressure",
+};
+
+// Every row of a table names one of the 26, and no name has two rows (the
+// first would hide the second).
+template <class Record>
+consteval bool rows_are_well_formed() {
+  const auto& rows = QuantityTable<Record>::rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bool known = false;
+    for (std::string_view name : kQuantityNames) known = known || rows[i].name == name;
+    if (!known || rows[i].compute == nullptr) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (rows[j].name == rows[i].name) return false;
+    }
+  }
+  return true;
+}
+
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+  return (rows_are_well_formed<std::variant_alternative_t<I, thermal::ThermalEosVariant>>() && ...);
+}(std::make_index_sequence<thermal::kThermalModelCount>{}));
+
 // The message is made only here, on failure.
 [[gnu::cold]] [[gnu::noinline]] ThermalOutcome unavailable_quantity(std::string_view quantity) {
   std::string message("quantity '");

@@ -84,20 +84,13 @@ consteval std::array<QuantityRow<Record>, A + B> join_rows(
   return rows;
 }
 
-// The rows a record answers; specialised per family for more.
+// The rows a record answers; specialised per family for more. A
+// specialisation must be visible wherever the table is used: the family
+// headers are included, through thermal_families.hpp, by the dispatch alone.
 template <class Record>
 struct QuantityTable {
   static constexpr auto rows = common_quantity_rows<Record>();
 };
-
-// Which names a table answers, for tests of the tables themselves.
-template <class Record>
-consteval bool answers(std::string_view name) {
-  for (const auto& row : QuantityTable<Record>::rows) {
-    if (row.name == name) return true;
-  }
-  return false;
-}
 
 // The quantity `quantity` of the value at (first, second); an unanswered
 // name is UnsupportedOperationError "quantity '{quantity}' is unavailable for

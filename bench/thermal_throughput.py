@@ -1,0 +1,254 @@
+"""Cost of the Mie-Gruneisen-Debye thermal model: the Debye function D3 per
+call, and the quantities "heat_capacity_p" and "volume" of ThermalEos per
+(V, T) or (P, T) pair, serially and on the worker pool, with the pool's
+speed-up over one worker; each against the NumPy code a user would write
+instead, measured side by side in the same run.
+
+Not a test: run it by hand,
+
+    python bench/thermal_throughput.py [--pairs 100000] [--repeats 5]
+
+It prints
+  * D3 in nanoseconds per call in each of its regimes (bench/d3_cost.cpp,
+    compiled here with the project's flags), against a vectorised 64-point
+    Gauss-Legendre D3 in NumPy per element and scipy.integrate.quad per call;
+  * microseconds per pair of "heat_capacity_p" and "volume" on the serial path
+    (2047 pairs) and on the pool (--pairs pairs, all CPUs), against NumPy
+    vectorised over the same pairs (the same central differences, and a
+    vectorised Newton iteration for the volume);
+  * the pool's speed-up at --pairs pairs over one worker, and its efficiency
+    (speed-up / CPUs). The one-worker time is measured per pair in a child
+    process whose CPU affinity is one CPU before the pool is first made (the
+    pool sizes itself by the affinity), on --baseline-pairs pairs: a single
+    worker costs the same per pair at any size, and 10^5 volume solves on one
+    CPU take about a minute.
+
+Timings are medians of --repeats runs, interleaving the native and NumPy
+sides; other work on the machine shows up as spread, so the figures are
+indicative. The CPU count is printed with them.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+
+import numpy as np
+
+from quandorix._vantor import RtEos, ThermalEos
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# MgO: V0 in J/bar (so that energy / volume / 10^4 is GPa), K0 in GPa.
+V0, K0, K0_PRIME = 1.1248, 160.2, 3.99
+TR, THETA0, GAMMA0, Q, N = 300.0, 773.0, 1.524, 1.65, 2.0
+R = 8.31446261815324
+CVMAX = (3.0 * N) * R
+SERIAL_PAIRS = 2047
+
+
+def model():
+    return ThermalEos.mie_gruneisen_debye(RtEos.bm3(V0, K0, K0_PRIME), TR, THETA0, GAMMA0, Q, N)
+
+
+def volume_pairs(n, seed=1):
+    rng = np.random.default_rng(seed)
+    return rng.uniform(0.8 * V0, V0, n), rng.uniform(500.0, 3000.0, n)
+
+
+def pressure_pairs(n, seed=2):
+    rng = np.random.default_rng(seed)
+    return rng.uniform(0.0, 100.0, n), rng.uniform(500.0, 3000.0, n)
+
+
+# ---- NumPy: the model as a user would vectorise it ------------------------------------
+
+GL_NODES, GL_WEIGHTS = np.polynomial.legendre.leggauss(64)
+
+
+def d3_numpy(u):
+    """D3(u) = 3/u^3 * integral_0^u t^3/(e^t - 1) dt, by 64-point Gauss-Legendre
+    on [0, u] for every element at once."""
+    u = np.asarray(u, dtype=np.float64)
+    t = 0.5 * u[..., None] * (GL_NODES + 1.0)
+    integral = 0.5 * u * np.sum(GL_WEIGHTS * t**3 / np.expm1(t), axis=-1)
+    return 3.0 * integral / u**3
+
+
+def cold_pressure(v):
+    f = 0.5 * ((V0 / v) ** (2.0 / 3.0) - 1.0)
+    return 3.0 * K0 * f * (1.0 + 2.0 * f) ** 2.5 * (1.0 + 1.5 * (K0_PRIME - 4.0) * f)
+
+
+def theta_gamma(v):
+    x = v / V0
+    return THETA0 * np.exp(-(GAMMA0 / Q) * (x**Q - 1.0)), GAMMA0 * x**Q
+
+
+def energy(v, t):
+    theta, _ = theta_gamma(v)
+    return t * CVMAX * d3_numpy(theta / t)
+
+
+def pressure_numpy(v, t):
+    _, gamma = theta_gamma(v)
+    return cold_pressure(v) + gamma * (energy(v, t) - energy(v, np.full_like(v, TR))) / v / 1e4
+
+
+def heat_capacity_p_numpy(v, t):
+    dt = 1e-5 * t
+    cv = (energy(v, t + dt) - energy(v, t - dt)) / (2.0 * dt)
+    dv = 1e-6 * v
+    k = -v * (pressure_numpy(v + dv, t) - pressure_numpy(v - dv, t)) / (2.0 * dv)
+    alpha = (pressure_numpy(v, t + dt) - pressure_numpy(v, t - dt)) / (2.0 * dt) / k
+    return cv + t * v * alpha * alpha * k * 1e4
+
+
+def volume_numpy(p, t, iterations=12):
+    """Newton's method on every pair at once from a Murnaghan guess, dP/dV by
+    a central difference."""
+    v = V0 * (1.0 + K0_PRIME * p / K0) ** (-1.0 / K0_PRIME)
+    for _ in range(iterations):
+        dv = 1e-6 * v
+        slope = (pressure_numpy(v + dv, t) - pressure_numpy(v - dv, t)) / (2.0 * dv)
+        v = v - (pressure_numpy(v, t) - p) / slope
+    return v
+
+
+# ---- timing ----------------------------------------------------------------------------
+
+
+def seconds(call):
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
+
+
+def interleaved_medians(calls, repeats):
+    """Median wall time of each call, the calls taking turns."""
+    times = {name: [] for name in calls}
+    for _ in range(repeats):
+        for name, call in calls.items():
+            times[name].append(seconds(call))
+    return {name: statistics.median(values) for name, values in times.items()}
+
+
+def build_d3_cost():
+    out = pathlib.Path(tempfile.gettempdir()) / f"quandorix_d3_cost_{os.getuid()}"
+    sources = [ROOT / "bench" / "d3_cost.cpp", ROOT / "core/src/thermal/debye_function.cpp"]
+    subprocess.run(
+        ["g++", "-std=c++23", "-O3", "-ffp-contract=off", "-fno-fast-math",
+         f"-I{ROOT / 'core/src'}", *map(str, sources), "-o", str(out)],
+        check=True,
+    )
+    return out
+
+
+def d3_section(repeats):
+    import scipy.integrate
+
+    arguments = ["0.0005", "0.5", "2", "5", "10", "50", "149", "200"]
+    executable = build_d3_cost()
+    run = subprocess.run([str(executable), "20000", str(max(repeats, 3)), *arguments],
+                         capture_output=True, text=True, check=True)
+    native = json.loads(run.stdout)
+    print("D3 per call (ns): native quadrature | NumPy 64-point Gauss-Legendre per element "
+          "(10^5 at once) | scipy.integrate.quad per call")
+    print(f"{'x':>8} {'native':>10} {'numpy':>10} {'quad':>10} {'numpy/native':>13} {'quad/native':>12}")
+    for x in arguments:
+        u = np.full(100_000, float(x))
+        reference = d3_numpy(u[:1])[0]
+        integrand = lambda s: s**3 / np.expm1(s) if s > 0.0 else 0.0  # noqa: E731
+        quad_value = 3.0 / float(x) ** 3 * scipy.integrate.quad(integrand, 0.0, float(x))[0]
+        assert abs(native[x]["d3"] - quad_value) <= 1e-12 * quad_value, (x, native[x], quad_value)
+        numpy_ns = statistics.median(seconds(lambda: d3_numpy(u)) for _ in range(3)) / u.size * 1e9
+        quad_calls = 200
+        quad_ns = seconds(lambda: [scipy.integrate.quad(integrand, 0.0, float(x)) for _ in range(quad_calls)])
+        quad_ns = quad_ns / quad_calls * 1e9
+        ns = native[x]["ns_per_call"]
+        agrees = "" if abs(reference - quad_value) <= 1e-10 * quad_value else "  (64-point GL inexact here)"
+        print(f"{x:>8} {ns:10.1f} {numpy_ns:10.1f} {quad_ns:10.1f} {numpy_ns / ns:13.2f} "
+              f"{quad_ns / ns:12.2f}{agrees}")
+
+
+# The one-worker baseline: a child whose affinity is one CPU before the pool
+# exists prints seconds per pair of each quantity.
+ONE_WORKER = textwrap.dedent(
+    """
+    import json, os, sys, time
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+    sys.path.insert(0, sys.argv[1])
+    import thermal_throughput as bench
+    n = int(sys.argv[2])
+    m = bench.model()
+    v, t = bench.volume_pairs(n)
+    p, tp = bench.pressure_pairs(n)
+    out = {}
+    for name, (a, b) in {"heat_capacity_p": (v, t), "volume": (p, tp)}.items():
+        start = time.perf_counter()
+        m.evaluate_array(name, a, b)
+        out[name] = (time.perf_counter() - start) / n
+    print(json.dumps(out))
+    """
+)
+
+
+def quantity_section(pairs, baseline_pairs, repeats):
+    m = model()
+    cpus = len(os.sched_getaffinity(0))
+    inputs = {
+        "heat_capacity_p": (volume_pairs, heat_capacity_p_numpy),
+        "volume": (pressure_pairs, volume_numpy),
+    }
+    print(f"\nPer pair (us), MgO Mie-Gruneisen-Debye, T in [500, 3000] K; {cpus} CPUs")
+    print(f"{'quantity':>16} {'path':>9} {'pairs':>7} {'native':>9} {'numpy':>9} {'numpy/native':>13}")
+    for name, (pairs_of, numpy_of) in inputs.items():
+        for path, n in (("serial", SERIAL_PAIRS), ("parallel", pairs)):
+            a, b = pairs_of(n)
+            native = m.evaluate_array(name, a, b)
+            assert np.allclose(numpy_of(a, b), native, rtol=1e-8, atol=0.0), name
+            medians = interleaved_medians(
+                {"native": lambda: m.evaluate_array(name, a, b), "numpy": lambda: numpy_of(a, b)},
+                repeats,
+            )
+            print(f"{name:>16} {path:>9} {n:7d} {medians['native'] / n * 1e6:9.2f} "
+                  f"{medians['numpy'] / n * 1e6:9.2f} {medians['numpy'] / medians['native']:13.2f}")
+
+    print(f"\nPool speed-up at {pairs} pairs over one worker ({baseline_pairs} pairs on one CPU)")
+    per_pair_all = {}
+    for name, (pairs_of, _) in inputs.items():
+        a, b = pairs_of(pairs)
+        per_pair_all[name] = interleaved_medians({name: lambda: m.evaluate_array(name, a, b)}, repeats)[name] / pairs
+    child = subprocess.run(
+        [sys.executable, "-c", ONE_WORKER, str(ROOT / "bench"), str(baseline_pairs)],
+        capture_output=True, text=True, check=True,
+    )
+    per_pair_one = json.loads(child.stdout)
+    print(f"{'quantity':>16} {'1 worker us':>12} {f'{cpus} workers us':>14} {'speed-up':>9} {'efficiency':>11}")
+    for name in inputs:
+        speedup = per_pair_one[name] / per_pair_all[name]
+        print(f"{name:>16} {per_pair_one[name] * 1e6:12.2f} {per_pair_all[name] * 1e6:14.2f} "
+              f"{speedup:9.2f} {speedup / cpus:10.0%}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--pairs", type=int, default=100_000)
+    parser.add_argument("--baseline-pairs", type=int, default=10_000)
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--skip-d3", action="store_true")
+    args = parser.parse_args()
+    print(f"{len(os.sched_getaffinity(0))} CPUs available, {os.cpu_count()} in the machine")
+    if not args.skip_d3:
+        d3_section(args.repeats)
+    quantity_section(args.pairs, args.baseline_pairs, args.repeats)
+
+
+if __name__ == "__main__":
+    main()
