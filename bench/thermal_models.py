@@ -17,6 +17,9 @@ It prints, for every model whose constructor is built:
     the wall-clock speed-up measures the CPUs left free as much as the pool;
     the inflation does not depend on them, and 1/inflation bounds the
     efficiency the pool can reach on an idle machine.
+For scale, the serial table ends with the NumPy cost per element of the
+cheapest total pressure, BM3 plus alpha_KT*(T - Tr) written as a vectorised
+expression, and its ratio to the native LinearThermalPressure "pressure".
 Runs of the two sides are interleaved and medians taken, since other work on
 the machine makes single timings noisy. Volumes lie in 0.85..1.1 V0 and
 temperatures in 500..2500; the "volume" targets are the pressures of those
@@ -147,9 +150,29 @@ def pressure_times(pairs, repeats):
     return times
 
 
+def numpy_linear_pressure(v, t, alpha_kt=0.005, tr=300.0):
+    # Eulerian strain f = ((V0/V)^(2/3) - 1)/2.
+    f = 0.5 * ((V0 / v) ** (2.0 / 3.0) - 1.0)
+    cold = 3.0 * K0 * f * (1.0 + 2.0 * f) ** 2.5 * (1.0 + 1.5 * (K0_PRIME - 4.0) * f)
+    return cold + alpha_kt * (t - tr)
+
+
+def numpy_cost(repeats, n=100000):
+    v, t = states(n)
+    native = build("LinearThermalPressure").evaluate_array("pressure", v, t)
+    assert np.allclose(numpy_linear_pressure(v, t), native, rtol=1e-12, atol=1e-12)
+    runs = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        numpy_linear_pressure(v, t)
+        runs.append((time.perf_counter() - start) / n)
+    return statistics.median(runs)
+
+
 def child(arguments):
     os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
     result = {"costs": serial_costs(arguments.repeats) if arguments.costs else {},
+              "numpy": numpy_cost(arguments.repeats) if arguments.costs else 0.0,
               "pressure": pressure_times(arguments.pairs, arguments.repeats)}
     print(json.dumps(result))
 
@@ -200,6 +223,9 @@ def main():
             cost = costs.get(f"{name}/{quantity}")
             cells.append(f"{cost * 1e6:18.3f}" if cost is not None else f"{'-':>18s}")
         print(f"{name:38s}" + "".join(cells))
+    linear = costs.get("LinearThermalPressure/pressure")
+    print(f"{'NumPy: BM3 + alpha_KT*(T - Tr)':38s}{first['numpy'] * 1e6:18.3f}"
+          f"   (NumPy time / native LinearThermalPressure time: {first['numpy'] / linear:.2f})")
 
     print()
     with open("/proc/loadavg") as load:
