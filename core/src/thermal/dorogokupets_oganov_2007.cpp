@@ -215,7 +215,8 @@ EosResult<double> Model::thermal_entropy(double volume, double temperature) cons
 }
 
 EosResult<double> Model::thermal_helmholtz_free_energy(double volume, double temperature) const {
-  return one_of(*this, volume, temperature, &DorogokupetsOganovThermalFunctions::helmholtz_free_energy);
+  return one_of(*this, volume, temperature,
+                &DorogokupetsOganovThermalFunctions::helmholtz_free_energy);
 }
 
 EosResult<double> Model::heat_capacity_v(double volume, double temperature) const {

@@ -5,6 +5,7 @@
 #include "thermal/oscillator_energies.hpp"
 #include "thermal/thermal_constants.hpp"
 #include "thermal/thermal_derived.hpp"
+#include "thermal/parameter_order_testing.hpp"
 #include "thermal/thermal_eos.hpp"
 
 #include <array>
@@ -52,15 +53,14 @@ constexpr bool must_be_positive(std::size_t i) { return i <= 13 || i == 18 || i 
 TEST(DorogokupetsOganov2007, ChecksEveryParameterInOrder) {
   for (std::size_t i = 0; i < kParameters.size(); ++i) {
     SCOPED_TRACE(kFields[i]);
-    // A bad value here and in every later field: the earliest is reported.
-    Parameters p = kParameters;
-    for (std::size_t j = i; j < p.size(); ++j) p[j] = kNaN;
-    const auto built = build(p);
-    ASSERT_FALSE(built);
-    EXPECT_EQ(built.error().kind, eos::EosErrorKind::InvalidParameter);
-    EXPECT_EQ(built.error().field, kFields[i]);
-    EXPECT_EQ(built.error().message,
+    const eos::EosError failure = testing::failure_from(kParameters, i, [](const Parameters& p) {
+      return build(p);
+    });
+    EXPECT_EQ(failure.kind, eos::EosErrorKind::InvalidParameter);
+    EXPECT_EQ(failure.field, kFields[i]);
+    EXPECT_EQ(failure.message,
               must_be_positive(i) ? "must be positive and finite" : "must be finite");
+    Parameters p = kParameters;
     for (double bad : {kInf, -kInf}) {
       p = kParameters;
       p[i] = bad;
@@ -68,7 +68,7 @@ TEST(DorogokupetsOganov2007, ChecksEveryParameterInOrder) {
     }
     p = kParameters;
     p[i] = 0.0;
-    EXPECT_EQ(build(p).has_value(), !must_be_positive(i) && i != 20);
+    EXPECT_EQ(build(p).has_value(), !must_be_positive(i));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "thermal/panel_quadrature.hpp"
 #include "thermal/thermal_derived.hpp"
+#include "thermal/parameter_order_testing.hpp"
 #include "thermal/thermal_eos.hpp"
 
 #include <array>
@@ -53,14 +54,14 @@ double relative(double value, double reference) {
 TEST(MultiOscillatorGruneisen, ChecksEveryParameterInOrder) {
   for (std::size_t i = 0; i < kParameters.size(); ++i) {
     SCOPED_TRACE(kFields[i]);
-    Parameters p = kParameters;
-    for (std::size_t j = i; j < p.size(); ++j) p[j] = kNaN;
-    const auto built = build(p);
-    ASSERT_FALSE(built);
-    EXPECT_EQ(built.error().kind, eos::EosErrorKind::InvalidParameter);
-    EXPECT_EQ(built.error().field, kFields[i]);
-    EXPECT_EQ(built.error().message,
+    const eos::EosError failure = testing::failure_from(kParameters, i, [](const Parameters& p) {
+      return build(p);
+    });
+    EXPECT_EQ(failure.kind, eos::EosErrorKind::InvalidParameter);
+    EXPECT_EQ(failure.field, kFields[i]);
+    EXPECT_EQ(failure.message,
               kRules[i] == Positive ? "must be positive and finite" : "must be finite");
+    Parameters p = kParameters;
     p = kParameters;
     p[i] = -kInf;
     EXPECT_EQ(build(p).error().field, kFields[i]);

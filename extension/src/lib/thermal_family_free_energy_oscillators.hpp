@@ -120,9 +120,13 @@ struct QuantityTable<thermal::DorogokupetsOganov2007> {
       {"thermal_gibbs_free_energy",
        [](const Record& m, double v, double t) { return m.thermal_gibbs_free_energy(v, t); }},
       {"heat_capacity_p",
-       [](const Record& m, double v, double t) { return thermal::heat_capacity_p_from_cv(m, v, t); }},
+       [](const Record& m, double v, double t) {
+         return thermal::heat_capacity_p_from_cv(m, v, t);
+       }},
       {"molar_heat_capacity_p",
-       [](const Record& m, double v, double t) { return thermal::heat_capacity_p_from_cv(m, v, t); }},
+       [](const Record& m, double v, double t) {
+         return thermal::heat_capacity_p_from_cv(m, v, t);
+       }},
       {"adiabatic_bulk_modulus",
        [](const Record& m, double v, double t) {
          return thermal::adiabatic_bulk_modulus_from_cv(m, v, t);
