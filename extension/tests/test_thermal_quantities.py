@@ -261,7 +261,7 @@ INVERSIONS = {
     "mge": (1.0496113429668817, 1818.4716652340837),
     "linear": (1.0402936480980074, 2350.8441879018732),
     "log_volume": (1.0385592746850323, 2464.6563904403542),
-    "taylor": (1.0389763719316428, None),
+    "taylor": (1.0389763719316428, 2458.3831566845191),
 }
 
 # The central differences of the code (relative steps 1e-6 in V, 1e-5 in T)
@@ -322,10 +322,9 @@ def test_inversions_against_independent_roots(models, model):
     volume, temperature = INVERSIONS[model]
     # The solvers stop at a relative residual or width near 1e-12.
     assert models[model].evaluate_scalar("volume", 20.0, 1500.0) == pytest.approx(volume, rel=1e-10)
-    if temperature is not None:
-        assert models[model].evaluate_scalar("temperature", 30.0, 0.9 * V0) == pytest.approx(
-            temperature, rel=1e-10
-        )
+    assert models[model].evaluate_scalar("temperature", 30.0, 0.9 * V0) == pytest.approx(
+        temperature, rel=1e-10
+    )
 
 
 @pytest.mark.parametrize("model", BUILDERS)

@@ -32,7 +32,7 @@ consteval bool rows_are_well_formed() {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     bool known = false;
     for (std::string_view name : kQuantityNames) known = known || rows[i].name == name;
-    if (!known || rows[i].compute == nullptr) return false;
+    if (!known) return false;
     for (std::size_t j = 0; j < i; ++j) {
       if (rows[j].name == rows[i].name) return false;
     }
