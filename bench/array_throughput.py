@@ -1,19 +1,27 @@
-"""Throughput of the RtEos array methods against the NumPy code a user would
-write instead, and the parallel speed-up of the worker pool.
+"""Throughput of the RtEos array methods: against the NumPy code a user would
+write instead, against a plain C++ loop of the same formula, and the cost of
+waking the worker pool.
 
-Not a test: run it by hand, on an otherwise idle machine,
+Not a test: run it by hand,
 
-    python bench/array_throughput.py [--max-exponent 7]
+    python bench/array_throughput.py [--max-exponent 7] [--repetitions 7]
 
-It prints, for n = 10^2 ... 10^max elements,
-  * pressure_array and bulk_modulus_array of BM3 and Vinet against their
-    closed forms written as vectorised NumPy expressions,
-  * volume_array of BM3 against a vectorised Newton iteration in NumPy and
-    against scipy.optimize.newton given the whole array,
-as best-of-several wall times and the ratio numpy time / native time (above 1:
-the native method is faster), and then the speed-up of the large evaluations
-against one worker, measured in a child process whose CPU affinity is one CPU
-before the pool is first made (the pool sizes itself by the affinity).
+It prints
+  * the ratio NumPy time / native time (above 1: native is faster) of
+    pressure_array for BM3 and Vinet, for n = 10^2 ... 10^max, and of
+    volume_array for BM3 against a vectorised Newton iteration in NumPy at
+    n = 512 and 10^6;
+  * the time per element of pressure_array at 10^7 against a plain C++ loop
+    of the same formula (bench/array_floor.cpp, compiled here with the
+    project's flags) on one CPU and on all the CPUs this process may use; the
+    one-CPU figures come from child processes whose affinity is one CPU;
+  * the wall time of an empty parallel run of the pool.
+
+Steady state, measured interleaved: each repetition times the native call and
+then the NumPy expression on the same input, after warm-up calls that are not
+counted; small n repeat the call inside one sample. Figures are the median of
+the repetitions with the range (min-max) of the per-repetition ratio, so a
+machine busy with other work shows as a wide range rather than a wrong figure.
 
 Each NumPy expression is checked against the native result before it is timed,
 so that both sides compute the same thing.
@@ -22,8 +30,11 @@ so that both sides compute the same thing.
 import argparse
 import json
 import os
+import pathlib
+import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -35,6 +46,7 @@ V0, K0, K0_PRIME = 10.0, 160.0, 4.0
 # negative to about 300 (the units of K0).
 VOLUME_RANGE = (6.0, 10.5)
 PRESSURE_RANGE = (-2.0, 300.0)
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
 # ---- the NumPy expressions ---------------------------------------------------------
@@ -62,12 +74,6 @@ def vinet_pressure(v):
     return 3.0 * K0 * (1.0 - x) / (x * x) * np.exp(eta * (1.0 - x))
 
 
-def vinet_bulk_modulus(v):
-    x = np.cbrt(v / V0)
-    eta = 1.5 * (K0_PRIME - 1.0)
-    return K0 / (x * x) * np.exp(eta * (1.0 - x)) * (2.0 - x + eta * x * (1.0 - x))
-
-
 def murnaghan_guess(p):
     """A start for Newton's method: the Murnaghan volume, close to BM3 at
     moderate compression. From V0 itself the first step overshoots to
@@ -87,35 +93,37 @@ def newton_volume(p, tolerance=1e-14, max_iterations=60):
     return v
 
 
-def scipy_newton_volume(p):
-    from scipy.optimize import newton
-
-    return newton(
-        lambda v, target: bm3_pressure(v) - target,
-        murnaghan_guess(p),
-        fprime=lambda v, target: -bm3_bulk_modulus(v) / v,
-        args=(p,),
-        tol=1e-13,
-        maxiter=60,
-    )
-
-
 # ---- timing --------------------------------------------------------------------------
 
 
-def best_time(function, argument, budget=0.25, most=7):
-    """Best wall time of up to `most` runs, stopping once `budget` seconds are spent."""
-    best = float("inf")
-    spent = 0.0
-    for _ in range(most):
-        start = time.perf_counter()
+def calls_per_sample(function, argument, target=2e-3):
+    """How many calls make one sample of at least `target` seconds."""
+    start = time.perf_counter()
+    function(argument)
+    once = time.perf_counter() - start
+    return max(1, min(10_000, int(target / max(once, 1e-7))))
+
+
+def sample(function, argument, calls):
+    start = time.perf_counter()
+    for _ in range(calls):
         function(argument)
-        elapsed = time.perf_counter() - start
-        best = min(best, elapsed)
-        spent += elapsed
-        if spent >= budget:
-            break
-    return best
+    return (time.perf_counter() - start) / calls
+
+
+def interleaved(native, reference, argument, repetitions, warmup=2):
+    """Median seconds per call of both, and the min-max of their ratio."""
+    calls = max(calls_per_sample(native, argument), 1)
+    reference_calls = max(calls_per_sample(reference, argument), 1)
+    for _ in range(warmup):
+        sample(native, argument, calls)
+        sample(reference, argument, reference_calls)
+    natives, references = [], []
+    for _ in range(repetitions):
+        natives.append(sample(native, argument, calls))
+        references.append(sample(reference, argument, reference_calls))
+    ratios = [r / t for t, r in zip(natives, references)]
+    return statistics.median(natives), statistics.median(references), min(ratios), max(ratios)
 
 
 def agreement(native, reference):
@@ -124,104 +132,132 @@ def agreement(native, reference):
     return float(np.max(np.abs(native - reference) / scale))
 
 
-def cases():
-    bm3 = RtEos.bm3(V0, K0, K0_PRIME)
-    vinet = RtEos.vinet(V0, K0, K0_PRIME)
-    volumes = lambda n: np.linspace(*VOLUME_RANGE, n)  # noqa: E731
-    pressures = lambda n: np.linspace(*PRESSURE_RANGE, n)  # noqa: E731
-    return [
-        # (label, native method, NumPy reference, inputs, agreement bound)
-        ("BM3 pressure", bm3.pressure_array, bm3_pressure, volumes, 1e-12),
-        ("BM3 bulk modulus", bm3.bulk_modulus_array, bm3_bulk_modulus, volumes, 1e-12),
-        ("Vinet pressure", vinet.pressure_array, vinet_pressure, volumes, 1e-12),
-        ("Vinet bulk modulus", vinet.bulk_modulus_array, vinet_bulk_modulus, volumes, 1e-12),
-        ("BM3 volume (Newton)", bm3.volume_array, newton_volume, pressures, 1e-12),
-        ("BM3 volume (scipy)", bm3.volume_array, scipy_newton_volume, pressures, 1e-10),
+def load_note():
+    one, five, _ = os.getloadavg()
+    return f"load average {one:.1f} (1 min), {five:.1f} (5 min) on {os.cpu_count()} CPUs"
+
+
+# ---- native against NumPy -------------------------------------------------------------
+
+
+def models():
+    return {"BM3": RtEos.bm3(V0, K0, K0_PRIME), "Vinet": RtEos.vinet(V0, K0, K0_PRIME)}
+
+
+def compare(max_exponent, repetitions):
+    bm3, vinet = models()["BM3"], models()["Vinet"]
+    cases = [
+        # (label, native method, NumPy reference, sizes, input range, agreement bound)
+        ("BM3 pressure", bm3.pressure_array, bm3_pressure,
+         [10**e for e in range(2, max_exponent + 1)], VOLUME_RANGE, 1e-12),
+        ("Vinet pressure", vinet.pressure_array, vinet_pressure,
+         [10**e for e in range(2, max_exponent + 1)], VOLUME_RANGE, 1e-12),
+        ("BM3 volume (Newton)", bm3.volume_array, newton_volume, [512, 10**6], PRESSURE_RANGE,
+         1e-12),
     ]
-
-
-def milliseconds(seconds):
-    return f"{seconds * 1e3:11.3f}"
-
-
-def compare(max_exponent):
-    print(f"native vs NumPy, {len(os.sched_getaffinity(0))} CPUs available; times in ms (best of runs)")
-    header = f"{'case':<22}{'n':>10}{'native':>12}{'numpy':>12}{'ratio':>9}{'max rel diff':>14}"
+    print(f"native vs NumPy; times in ms (median of {repetitions}); ratio = numpy / native")
+    header = (f"{'case':<22}{'n':>10}{'native':>12}{'numpy':>12}{'ratio':>8}"
+              f"{'ratio range':>16}{'ns/elem':>9}")
     print(header)
     print("-" * len(header))
-    for label, native, reference, inputs, bound in cases():
-        for exponent in range(2, max_exponent + 1):
-            n = 10**exponent
-            x = inputs(n)
+    for label, native, reference, sizes, span, bound in cases:
+        for n in sizes:
+            x = np.linspace(*span, n)
             difference = agreement(native(x), reference(x))
             if not difference < bound:
                 raise SystemExit(f"{label}: the NumPy expression disagrees ({difference:.3g})")
-            t_native = best_time(native, x)
-            t_numpy = best_time(reference, x)
-            print(
-                f"{label:<22}{n:>10}{milliseconds(t_native)} {milliseconds(t_numpy)}"
-                f"{t_numpy / t_native:9.2f}{difference:14.2e}"
-            )
+            t_native, t_numpy, low, high = interleaved(native, reference, x, repetitions)
+            print(f"{label:<22}{n:>10}{t_native * 1e3:12.4f}{t_numpy * 1e3:12.4f}"
+                  f"{t_numpy / t_native:8.2f}   [{low:5.2f}, {high:5.2f}]{t_native * 1e9 / n:9.2f}")
         print()
 
 
-# ---- parallel speed-up ---------------------------------------------------------------------
-
-# (label, method, n): evaluations large enough to run on the pool.
-SPEEDUP_CASES = [
-    ("BM3 pressure", "pressure_array", 10**7),
-    ("Vinet bulk modulus", "bulk_modulus_array", 10**7),
-    ("BM3 volume", "volume_array", 10**6),
-]
+# ---- against the C++ floor ---------------------------------------------------------------
 
 
-def measure_large():
-    """Times of the speed-up cases in this process, as {label: seconds}."""
-    models = {"BM3": RtEos.bm3(V0, K0, K0_PRIME), "Vinet": RtEos.vinet(V0, K0, K0_PRIME)}
+def build_floor():
+    """Compiles bench/array_floor.cpp with the project's flags; returns its path."""
+    out = pathlib.Path(tempfile.gettempdir()) / f"quandorix_array_floor_{os.getuid()}"
+    sources = [ROOT / "bench" / "array_floor.cpp", ROOT / "extension/src/pool/worker_pool.cpp"]
+    newest = max(s.stat().st_mtime for s in sources)
+    if not out.exists() or out.stat().st_mtime < newest:
+        subprocess.run(
+            ["g++", "-std=c++23", "-O3", "-ffp-contract=off", "-fno-fast-math", "-pthread",
+             f"-I{ROOT / 'core/src'}", f"-I{ROOT / 'extension/src'}", *map(str, sources),
+             "-o", str(out)],
+            check=True,
+        )
+    return out
+
+
+def run_floor(executable, n, repetitions, one_cpu=False):
+    preexec = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) if one_cpu else None
+    result = subprocess.run([str(executable), str(n), str(repetitions)], capture_output=True,
+                            text=True, check=True, preexec_fn=preexec)
+    return json.loads(result.stdout)
+
+
+LARGE = 10**7
+
+
+def native_per_element(repetitions):
+    """Median ns per element of pressure_array at 10^7, per model, in this
+    process (sized by its affinity when the pool is first made)."""
     times = {}
-    for label, method, n in SPEEDUP_CASES:
-        model = models[label.split()[0]]
-        span = PRESSURE_RANGE if method == "volume_array" else VOLUME_RANGE
-        times[label] = best_time(getattr(model, method), np.linspace(*span, n), budget=1.0, most=3)
+    for label, model in models().items():
+        x = np.linspace(*VOLUME_RANGE, LARGE)
+        model.pressure_array(x)
+        samples = [sample(model.pressure_array, x, 1) for _ in range(repetitions)]
+        times[label] = statistics.median(samples) * 1e9 / LARGE
     return times
 
 
-def one_cpu_child():
+def one_cpu_child(repetitions):
     # Before anything makes the pool: it takes its size from the affinity.
     os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-    print(json.dumps(measure_large()))
+    print(json.dumps(native_per_element(repetitions)))
 
 
-def speedup():
+def floor(repetitions):
     cpus = len(os.sched_getaffinity(0))
+    executable = build_floor()
     child = subprocess.run(
-        [sys.executable, __file__, "--one-cpu-child"], capture_output=True, text=True, check=True
+        [sys.executable, __file__, "--one-cpu-child", "--repetitions", str(repetitions)],
+        capture_output=True, text=True, check=True,
     )
-    single = json.loads(child.stdout)
-    multi = measure_large()
-    print(f"parallel speed-up: {cpus} workers against 1 (child process pinned to one CPU)")
-    header = f"{'case':<22}{'n':>10}{'1 worker':>12}{f'{cpus} workers':>12}{'speed-up':>10}"
+    one_native = json.loads(child.stdout)
+    one_floor = run_floor(executable, LARGE, repetitions, one_cpu=True)
+    all_native = native_per_element(repetitions)
+    all_floor = run_floor(executable, LARGE, repetitions)
+    print(f"pressure_array at n = 10^7 against a plain C++ loop of the same formula "
+          f"(ns per element, median of {repetitions})")
+    header = (f"{'case':<16}{'1 CPU native':>14}{'C++':>8}{'x':>7}"
+              f"{f'{cpus} CPUs native':>16}{'C++':>8}{'x':>7}")
     print(header)
     print("-" * len(header))
-    for label, _, n in SPEEDUP_CASES:
-        print(
-            f"{label:<22}{n:>10}{milliseconds(single[label])} {milliseconds(multi[label])}"
-            f"{single[label] / multi[label]:10.2f}"
-        )
+    for label, key in (("BM3 pressure", "bm3_pressure_ns"), ("Vinet pressure", "vinet_pressure_ns")):
+        model = label.split()[0]
+        a, b = one_native[model], one_floor[key][0]
+        c, d = all_native[model], all_floor[key][1]
+        print(f"{label:<16}{a:14.2f}{b:8.2f}{a / b:7.2f}{c:16.2f}{d:8.2f}{c / d:7.2f}")
+    print(f"\nempty parallel run of the pool ({cpus} workers): "
+          f"{all_floor['empty_dispatch_us']:.1f} us (median)")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--max-exponent", type=int, default=7, help="largest n is 10^this")
+    parser.add_argument("--repetitions", type=int, default=7, help="samples per figure")
     parser.add_argument("--one-cpu-child", action="store_true", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
     if arguments.one_cpu_child:
-        one_cpu_child()
+        one_cpu_child(arguments.repetitions)
         return
     started = time.perf_counter()
-    compare(arguments.max_exponent)
-    speedup()
-    print(f"\ntotal {time.perf_counter() - started:.1f} s")
+    print(load_note())
+    compare(arguments.max_exponent, arguments.repetitions)
+    floor(arguments.repetitions)
+    print(f"\n{load_note()}; total {time.perf_counter() - started:.1f} s")
 
 
 if __name__ == "__main__":

@@ -208,6 +208,7 @@ def quantity_section(pairs, baseline_pairs, repeats):
     }
     print(f"\nPer pair (us), MgO Mie-Gruneisen-Debye, T in [500, 3000] K; {cpus} CPUs")
     print(f"{'quantity':>16} {'path':>9} {'pairs':>7} {'native':>9} {'numpy':>9} {'numpy/native':>13}")
+    serial_per_pair = {}
     for name, (pairs_of, numpy_of) in inputs.items():
         for path, n in (("serial", SERIAL_PAIRS), ("parallel", pairs)):
             a, b = pairs_of(n)
@@ -217,6 +218,8 @@ def quantity_section(pairs, baseline_pairs, repeats):
                 {"native": lambda: m.evaluate_array(name, a, b), "numpy": lambda: numpy_of(a, b)},
                 repeats,
             )
+            if path == "serial":
+                serial_per_pair[name] = medians["native"] / n
             print(f"{name:>16} {path:>9} {n:7d} {medians['native'] / n * 1e6:9.2f} "
                   f"{medians['numpy'] / n * 1e6:9.2f} {medians['numpy'] / medians['native']:13.2f}")
 
@@ -230,11 +233,14 @@ def quantity_section(pairs, baseline_pairs, repeats):
         capture_output=True, text=True, check=True,
     )
     per_pair_one = json.loads(child.stdout)
-    print(f"{'quantity':>16} {'1 worker us':>12} {f'{cpus} workers us':>14} {'speed-up':>9} {'efficiency':>11}")
+    print("(and over the serial path, one thread doing the same element work, timed above)")
+    print(f"{'quantity':>16} {'1 worker us':>12} {f'{cpus} workers us':>14} {'speed-up':>9} "
+          f"{'efficiency':>11} {'vs serial':>10} {'efficiency':>11}")
     for name in inputs:
         speedup = per_pair_one[name] / per_pair_all[name]
+        over_serial = serial_per_pair[name] / per_pair_all[name]
         print(f"{name:>16} {per_pair_one[name] * 1e6:12.2f} {per_pair_all[name] * 1e6:14.2f} "
-              f"{speedup:9.2f} {speedup / cpus:10.0%}")
+              f"{speedup:9.2f} {speedup / cpus:10.0%} {over_serial:10.2f} {over_serial / cpus:10.0%}")
 
 
 def main():

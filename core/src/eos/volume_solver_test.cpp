@@ -4,7 +4,11 @@
 
 #include "eos/recording_closure.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <type_traits>
 #include <limits>
 #include <vector>
 
@@ -267,6 +271,53 @@ TEST(RootBracket, FinalCheckIsInclusiveAtItsTolerance) {
     } else {
       EXPECT_EQ(x.error(), EosError::convergence_failed());
     }
+  }
+}
+
+// Interleaved solves give every target exactly solve_volume's outcome, the
+// same value bits or the same failure, and report each target once, whatever
+// the number of lanes and however the solves' lengths differ (a start that is
+// accepted at once, long expansion searches, failures before any evaluation
+// and after many).
+TEST(VolumeSolverTest, InterleavedSolvesMatchOneAtATime) {
+  // A Murnaghan-like isotherm with a domain failure below V = 1.
+  const auto pressure = [](double v) -> EosResult<double> {
+    if (!(v > 1.0)) return std::unexpected(EosError::non_finite_result());
+    return 40.0 * (std::pow(10.0 / v, 4.0) - 1.0);
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> targets = {0.0,  50.0, -39.0, 1e9,  -1e6, nan,   300.0, inf,
+                                       1e-12, -5.0, 2e5,   7.5,  -inf, 123.0, 0.0,   -39.99};
+  std::vector<EosResult<double>> expected;
+  for (const double t : targets) expected.push_back(solve_volume(pressure, t, 10.0));
+  ASSERT_FALSE(expected[3].has_value());  // the failures above do occur
+  ASSERT_FALSE(expected[4].has_value());
+
+  const auto check = [&](auto lanes, std::size_t count) {
+    std::vector<int> reports(count, 0);
+    std::vector<EosResult<double>> got(count, 0.0);
+    solve_volumes_interleaved<decltype(lanes)::value>(
+        pressure, targets.data(), count, 10.0, [&](std::size_t i, EosResult<double>&& result) {
+          ASSERT_LT(i, count);
+          ++reports[i];
+          got[i] = std::move(result);
+        });
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE("lanes " + std::to_string(decltype(lanes)::value) + ", target " + std::to_string(i));
+      EXPECT_EQ(reports[i], 1);
+      ASSERT_EQ(got[i].has_value(), expected[i].has_value());
+      if (got[i]) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got[i]), std::bit_cast<std::uint64_t>(*expected[i]));
+      } else {
+        EXPECT_EQ(got[i].error(), expected[i].error());
+      }
+    }
+  };
+  for (std::size_t count = 0; count <= targets.size(); ++count) {
+    check(std::integral_constant<std::size_t, 1>{}, count);
+    check(std::integral_constant<std::size_t, 3>{}, count);
+    check(std::integral_constant<std::size_t, 4>{}, count);
   }
 }
 

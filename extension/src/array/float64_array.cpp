@@ -39,8 +39,58 @@ bool reserve_empty(std::vector<T>& out, std::size_t n) noexcept {
   return true;
 }
 
+template <class Vector>
 void free_result_vector(PyObject* capsule) {
-  delete static_cast<std::vector<double>*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
+  delete static_cast<Vector*>(PyCapsule_GetPointer(capsule, kResultVectorCapsule));
+}
+
+template <class Vector>
+PyObject* make_array_over(Vector&& values, std::span<const std::ptrdiff_t> shape) noexcept {
+  if (!ensure_numpy_api()) return nullptr;
+  if (shape.size() > NPY_MAXDIMS || element_count(shape) != values.size()) {
+    PyErr_Format(PyExc_SystemError, "a result of %zu elements does not fit its %zu-dimensional shape",
+                 values.size(), shape.size());
+    return nullptr;
+  }
+  const int ndim = static_cast<int>(shape.size());
+  if (values.empty()) {
+    // No memory to take over: NumPy gives an empty array its own buffer.
+    return PyArray_SimpleNew(ndim, shape.data(), NPY_DOUBLE);
+  }
+
+  // The vector object moves to the heap (its elements stay where they are)
+  // and goes into a capsule, which becomes the array's base: the capsule, and
+  // with it the elements, is freed when the last view of the array is.
+  std::unique_ptr<Vector> owner;
+  try {
+    owner = std::make_unique<Vector>(std::move(values));
+  } catch (...) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  void* data = owner->data();
+  PyObject* capsule = PyCapsule_New(owner.get(), kResultVectorCapsule, free_result_vector<Vector>);
+  if (capsule == nullptr) return nullptr;
+  owner.release();
+
+  PyArray_Descr* float64 = PyArray_DescrFromType(NPY_DOUBLE);
+  if (float64 == nullptr) {
+    Py_DECREF(capsule);
+    return nullptr;
+  }
+  // Steals float64. Null strides: C order, computed by NumPy.
+  PyObject* array = PyArray_NewFromDescr(&PyArray_Type, float64, ndim, shape.data(), nullptr, data,
+                                         NPY_ARRAY_CARRAY, nullptr);
+  if (array == nullptr) {
+    Py_DECREF(capsule);
+    return nullptr;
+  }
+  // Steals the capsule, also when it fails.
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) < 0) {
+    Py_DECREF(array);
+    return nullptr;
+  }
+  return array;
 }
 
 }  // namespace
@@ -71,70 +121,38 @@ int convert_float64_array(PyObject* object, void* out) {
   return 1;
 }
 
+void copy_range(const Float64Array& array, std::size_t begin, std::size_t end, double* out) noexcept {
+  copy_elements(array.view(), begin, end, out);
+}
+
+void copy_pair_range(const Float64Array& first, const Float64Array& second, std::size_t begin,
+                     std::size_t end, Float64Pair* out) noexcept {
+  for_each_pair_in(first.view(), second.view(), begin, end,
+                   [&out](double a, double b) { *out++ = Float64Pair{a, b}; });
+}
+
 bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept {
   if (!reserve_empty(out, array.size)) return false;
   for_each_element(array, [&out](double x) { out.push_back(x); });
   return true;
 }
 
-bool copy_pairs_to_vector(const Float64Array& first, const Float64Array& second,
-                          std::vector<Float64Pair>& out) noexcept {
-  if (!reserve_empty(out, first.size)) return false;
-  for_each_pair(first, second, [&out](double a, double b) { out.push_back(Float64Pair{a, b}); });
-  return true;
-}
-
 PyObject* vector_to_array(std::vector<double>&& values) noexcept {
   const auto length = static_cast<std::ptrdiff_t>(values.size());
-  return vector_to_array(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
+  return make_array_over(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
 }
 
 PyObject* vector_to_array(std::vector<double>&& values, std::span<const std::ptrdiff_t> shape) noexcept {
-  if (!ensure_numpy_api()) return nullptr;
-  if (shape.size() > NPY_MAXDIMS || element_count(shape) != values.size()) {
-    PyErr_Format(PyExc_SystemError, "a result of %zu elements does not fit its %zu-dimensional shape",
-                 values.size(), shape.size());
-    return nullptr;
-  }
-  const int ndim = static_cast<int>(shape.size());
-  if (values.empty()) {
-    // No memory to take over: NumPy gives an empty array its own buffer.
-    return PyArray_SimpleNew(ndim, shape.data(), NPY_DOUBLE);
-  }
+  return make_array_over(std::move(values), shape);
+}
 
-  // The vector object moves to the heap (its elements stay where they are)
-  // and goes into a capsule, which becomes the array's base: the capsule, and
-  // with it the elements, is freed when the last view of the array is.
-  std::unique_ptr<std::vector<double>> owner;
-  try {
-    owner = std::make_unique<std::vector<double>>(std::move(values));
-  } catch (...) {
-    PyErr_NoMemory();
-    return nullptr;
-  }
-  void* data = owner->data();
-  PyObject* capsule = PyCapsule_New(owner.get(), kResultVectorCapsule, free_result_vector);
-  if (capsule == nullptr) return nullptr;
-  owner.release();
+PyObject* vector_to_array(ResultVector&& values) noexcept {
+  const auto length = static_cast<std::ptrdiff_t>(values.size());
+  return make_array_over(std::move(values), std::span<const std::ptrdiff_t>(&length, 1));
+}
 
-  PyArray_Descr* float64 = PyArray_DescrFromType(NPY_DOUBLE);
-  if (float64 == nullptr) {
-    Py_DECREF(capsule);
-    return nullptr;
-  }
-  // Steals float64. Null strides: C order, computed by NumPy.
-  PyObject* array = PyArray_NewFromDescr(&PyArray_Type, float64, ndim, shape.data(), nullptr, data,
-                                         NPY_ARRAY_CARRAY, nullptr);
-  if (array == nullptr) {
-    Py_DECREF(capsule);
-    return nullptr;
-  }
-  // Steals the capsule, also when it fails.
-  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) < 0) {
-    Py_DECREF(array);
-    return nullptr;
-  }
-  return array;
+PyObject* vector_to_array(ResultVector&& values, std::span<const std::ptrdiff_t> shape) noexcept {
+  return make_array_over(std::move(values), shape);
 }
 
 }  // namespace quandorix::py

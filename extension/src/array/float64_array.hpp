@@ -10,6 +10,7 @@
 
 #include "array/numpy_api.hpp"
 #include "array/strided_view.hpp"
+#include "array/uninitialised_allocator.hpp"
 #include "binding/converters.hpp"
 #include "binding/py_ref.hpp"
 
@@ -80,12 +81,22 @@ struct Float64Pair {
 };
 static_assert(std::is_trivially_copyable_v<Float64Pair> && sizeof(Float64Pair) == 16);
 
-// Owned copies in logical order, for work that runs detached from the
-// interpreter and so must not read NumPy memory. On failure they return false
-// with MemoryError set. The pair form needs arrays of the same shape.
+// The vector of an array result: uninitialised on resize, huge pages when
+// large.
+using ResultVector = std::vector<double, UninitialisedAllocator<double>>;
+
+// An owned copy in logical order, for work that must not read NumPy memory
+// later. On failure it returns false with MemoryError set.
 [[nodiscard]] bool copy_to_vector(const Float64Array& array, std::vector<double>& out) noexcept;
-[[nodiscard]] bool copy_pairs_to_vector(const Float64Array& first, const Float64Array& second,
-                                        std::vector<Float64Pair>& out) noexcept;
+
+// Copies of the elements [begin, end) in logical order (flat indices), for
+// work that runs detached from the interpreter and so must not read NumPy
+// memory. Disjoint ranges may be copied from several threads at once, while
+// the thread that took the arguments stays attached. The pair form needs
+// arrays of the same shape.
+void copy_range(const Float64Array& array, std::size_t begin, std::size_t end, double* out) noexcept;
+void copy_pair_range(const Float64Array& first, const Float64Array& second, std::size_t begin,
+                     std::size_t end, Float64Pair* out) noexcept;
 
 // A new C-ordered, writeable float64 array over the vector's memory, taken
 // over without copying: the array's base object owns the vector and frees it
@@ -93,8 +104,12 @@ static_assert(std::is_trivially_copyable_v<Float64Pair> && sizeof(Float64Pair) =
 // second has the given shape (empty for 0-d), whose element count must equal
 // the vector's size. Returns a new reference, or nullptr with an exception
 // set, after which the vector's contents may already have been released.
+// Either vector type may be handed over.
 [[nodiscard]] PyObject* vector_to_array(std::vector<double>&& values) noexcept;
 [[nodiscard]] PyObject* vector_to_array(std::vector<double>&& values,
+                                        std::span<const std::ptrdiff_t> shape) noexcept;
+[[nodiscard]] PyObject* vector_to_array(ResultVector&& values) noexcept;
+[[nodiscard]] PyObject* vector_to_array(ResultVector&& values,
                                         std::span<const std::ptrdiff_t> shape) noexcept;
 
 }  // namespace quandorix::py

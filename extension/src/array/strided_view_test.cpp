@@ -103,6 +103,41 @@ TEST(StridedViewTest, WalksEveryLayoutInLogicalOrder) {
   }
 }
 
+// Every sub-range [begin, end) of every layout reads the same elements as the
+// whole walk at those positions: the ranges the pool's pieces copy.
+TEST(StridedViewTest, RangesReadTheirSliceOfTheLogicalOrder) {
+  for (const Layout& layout : layouts()) {
+    SCOPED_TRACE(layout.name);
+    const Buffer buffer(layout);
+    const std::vector<double> expected = buffer.expected();
+    const std::size_t n = expected.size();
+    for (std::size_t begin = 0; begin <= n; ++begin) {
+      for (std::size_t end = begin; end <= n; ++end) {
+        std::vector<double> copied(end - begin, -1.0);
+        copy_elements(buffer.view(), begin, end, copied.data());
+        ASSERT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin() + begin))
+            << "[" << begin << ", " << end << ")";
+        std::vector<double> firsts, seconds;
+        for_each_pair_in(buffer.view(), buffer.view(), begin, end, [&](double a, double b) {
+          firsts.push_back(a);
+          seconds.push_back(b);
+        });
+        ASSERT_EQ(firsts, copied);
+        ASSERT_EQ(seconds, copied);
+      }
+    }
+  }
+}
+
+TEST(StridedViewTest, ContiguityAllowsAnyStrideOnExtentsOfOne) {
+  const std::vector<std::ptrdiff_t> shape = {3, 1, 4}, c = {32, 7, 8}, f = {8, 24, 24};
+  EXPECT_TRUE(is_c_contiguous({nullptr, shape, c}));
+  EXPECT_FALSE(is_c_contiguous({nullptr, shape, f}));
+  const std::vector<std::ptrdiff_t> row = {4}, reversed = {-8}, broadcast = {0};
+  EXPECT_FALSE(is_c_contiguous({nullptr, row, reversed}));
+  EXPECT_FALSE(is_c_contiguous({nullptr, row, broadcast}));
+}
+
 TEST(StridedViewTest, ElementCount) {
   const std::vector<std::pair<std::vector<std::ptrdiff_t>, std::size_t>> cases = {
       {{}, 1}, {{7}, 7}, {{1, 1}, 1}, {{2, 3, 4}, 24}, {{0}, 0}, {{4, 0}, 0}, {{0, 5}, 0}, {{2, 0, 3}, 0},

@@ -8,13 +8,16 @@
 // element in logical order.
 //
 // Small inputs are walked in place on the calling thread, which stops at the
-// first failure. Large inputs are copied out of NumPy's memory, and the
-// worker pool evaluates every element while the calling thread is detached
-// from the interpreter, so other Python threads and the interpreter's
-// stop-the-world phases carry on meanwhile. The workers touch no Python
-// object; only a failure type that is itself a Python object (an exception
-// built on the worker, which attaches for the build) is released again on the
-// calling thread, after it has re-attached.
+// first failure. Large inputs are copied out of NumPy's memory while the
+// calling thread is still attached (by the pool, the caller taking part, when
+// they are large enough to repay it), and the worker pool then evaluates
+// every element while the calling thread is detached from the interpreter, so
+// other Python threads and the interpreter's stop-the-world phases carry on
+// meanwhile. The workers touch no Python object; only a failure type that is
+// itself a Python object (an exception built on the worker, which attaches
+// for the build) is handled attached: the worker releases, attached again,
+// every one that can no longer be raised, and the calling thread releases the
+// rest after it has re-attached.
 #pragma once
 
 #include <Python.h>
@@ -47,6 +50,15 @@ namespace quandorix::py {
 inline constexpr std::size_t kClosedFormParallelThreshold = 65535;
 inline constexpr std::size_t kVolumeSolveParallelThreshold = 511;
 
+// Inputs of at least this many elements are copied out of NumPy's memory by
+// the pool. Below it one thread copies faster than the pool can be woken and
+// its pieces handed out; above it the copy, which for a closed-form method
+// costs about as much as the evaluation (most of it first touches of fresh
+// pages), is shared by every worker. Measured on 8 CPUs, BM3 pressure_array
+// with the copy on the pool against on the caller: 2^17 elements 0.82 ms
+// against 0.68, 2^18 even, 2^19 2.4 against 2.8, 2^22 13.5 against 18.9.
+inline constexpr std::size_t kParallelCopyThreshold = std::size_t{1} << 19;
+
 // ---- element failures --------------------------------------------------------
 // What an element operation fails with, and how that becomes the raised
 // exception on the calling thread, attached.
@@ -55,25 +67,21 @@ template <class Failure>
 struct ElementFailure;
 
 // A plain value: workers keep it as it is; only the failure that is raised is
-// converted, after re-attaching. One failure per piece of the pool suffices,
-// since the pieces are contiguous and evaluated in index order.
+// converted, after re-attaching.
 template <>
 struct ElementFailure<eos::EosError> {
-  static constexpr bool keep_every_failure = false;
   static PyObject* raise(eos::EosError&& error) { return raise_eos_error(error); }
   static void discard_detached(eos::EosError& /*error*/) noexcept {}
 };
 
-// An exception already built, on whichever thread evaluated the element.
-// Every one must be kept until the calling thread is attached again, since a
-// detached thread may not release a Python object.
+// An exception already built, on whichever thread evaluated the element. A
+// detached thread may not release a Python object: a worker that gives one
+// up attaches for the release.
 template <>
 struct ElementFailure<PyRef> {
-  static constexpr bool keep_every_failure = true;
   static PyObject* raise(PyRef&& exception) { return raise_exception(std::move(exception)); }
-  // For a worker that has to give up a built exception (it could not record
-  // it): it attaches for the release. An interpreter that is finalising
-  // refuses the attach, and the reference is left to the ending process.
+  // An interpreter that is finalising refuses the attach, and the reference
+  // is left to the ending process.
   static void discard_detached(PyRef& exception) noexcept {
     AttachGuard attached;
     if (attached.attached()) {
@@ -86,7 +94,6 @@ struct ElementFailure<PyRef> {
 
 template <class Failure>
 concept ElementFailureKind = requires(Failure failure) {
-  { ElementFailure<Failure>::keep_every_failure } -> std::convertible_to<bool>;
   { ElementFailure<Failure>::raise(std::move(failure)) } -> std::same_as<PyObject*>;
   ElementFailure<Failure>::discard_detached(failure);
 };
@@ -109,22 +116,36 @@ concept ElementOperation =
 template <class Op, class Element>
 using FailureOf = typename ElementResult<Op, Element>::error_type;
 
+// An operation may make the choices that are the same for every element (the
+// model's formula, above all) once per run of elements: op.specialise(body)
+// calls body(element_op) once, element_op being an operation that gives
+// every element the same result, failure included, as op itself. Operations
+// without it are used as they are.
+template <class Op, class Body>
+decltype(auto) with_element_operation(const Op& op, Body&& body) {
+  if constexpr (requires { op.specialise(body); }) {
+    return op.specialise(body);
+  } else {
+    return body(op);
+  }
+}
+
 // The result vector in logical order, or the failure of the first failing
 // element.
 template <class Failure>
-using ArrayOutcome = std::expected<std::vector<double>, Failure>;
+using ArrayOutcome = std::expected<ResultVector, Failure>;
 
 // ---- inputs ------------------------------------------------------------------------
 // The array arguments of a method and how their elements are read: in place
 // (serial path) or copied into an owned vector (parallel path).
 
 template <class Input>
-concept ArrayInput = requires(const Input& input, std::vector<typename Input::Element>& copy) {
+concept ArrayInput = requires(const Input& input, std::size_t i, typename Input::Element* out) {
   { input.size() } -> std::same_as<std::size_t>;
   { input.ndim() } -> std::same_as<int>;
   { input.shape() } -> std::same_as<std::span<const std::ptrdiff_t>>;
-  { input.copy(copy) } -> std::same_as<bool>;
-};
+  input.copy_range(i, i, out);
+} && std::is_trivially_copyable_v<typename Input::Element>;
 
 // One array: the element is a double.
 struct SingleArrayInput {
@@ -139,8 +160,8 @@ struct SingleArrayInput {
   void walk(Visit&& visit) const {
     for_each_element(array, visit);
   }
-  [[nodiscard]] bool copy(std::vector<double>& out) const noexcept {
-    return copy_to_vector(array, out);
+  void copy_range(std::size_t begin, std::size_t end, double* out) const noexcept {
+    py::copy_range(array, begin, end, out);
   }
 };
 
@@ -158,12 +179,30 @@ struct PairedArrayInput {
   void walk(Visit&& visit) const {
     for_each_pair(first, second, [&visit](double a, double b) { return visit(Float64Pair{a, b}); });
   }
-  [[nodiscard]] bool copy(std::vector<Float64Pair>& out) const noexcept {
-    return copy_pairs_to_vector(first, second, out);
+  void copy_range(std::size_t begin, std::size_t end, Float64Pair* out) const noexcept {
+    copy_pair_range(first, second, begin, end, out);
   }
 };
 
 static_assert(ArrayInput<SingleArrayInput> && ArrayInput<PairedArrayInput>);
+
+// Copies the input, in logical order, to out[0, size): on the calling thread
+// alone for smaller inputs, by the pool with the caller taking part for
+// larger ones. Call attached, since it reads NumPy memory; the caller never
+// waits for a piece that no worker has started (it runs those itself), so a
+// pool busy with other callers' work does not hold it, or the interpreter,
+// up. Throws what the pool throws.
+template <ArrayInput Input>
+void copy_input(const Input& input, typename Input::Element* out) {
+  const std::size_t n = input.size();
+  if (n < kParallelCopyThreshold) {
+    input.copy_range(0, n, out);
+    return;
+  }
+  parallel_for_sharing(n, [&input, out](std::size_t begin, std::size_t end) {
+    input.copy_range(begin, end, out + begin);
+  });
+}
 
 // ---- serial path -------------------------------------------------------------------
 
@@ -174,17 +213,19 @@ template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
 [[nodiscard]] ArrayOutcome<FailureOf<Op, typename Input::Element>> evaluate_array_serial(
     const Input& input, const Op& op) {
   using Element = typename Input::Element;
-  std::vector<double> values;
+  ResultVector values;
   values.reserve(input.size());
   std::optional<FailureOf<Op, Element>> failure;
-  input.walk([&](const Element& element) {
-    auto result = op(element);
-    if (!result) {
-      failure.emplace(std::move(result.error()));
-      return false;
-    }
-    values.push_back(*result);
-    return true;
+  with_element_operation(op, [&](const auto& element_op) {
+    input.walk([&](const Element& element) {
+      auto result = element_op(element);
+      if (!result) {
+        failure.emplace(std::move(result.error()));
+        return false;
+      }
+      values.push_back(*result);
+      return true;
+    });
   });
   if (failure) return std::unexpected(std::move(*failure));
   return values;
@@ -192,10 +233,13 @@ template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
 
 // ---- parallel path -----------------------------------------------------------------
 
-// The failures of a parallel evaluation, each with its element index. Workers
-// add to it concurrently without a lock (a push onto an atomic list, which
-// allocates only when an element fails); the calling thread reads it after the
-// pool has finished. Destroy it only while attached: it may hold exceptions.
+// The failures of a parallel evaluation, each with its element index: at most
+// one per piece of the pool, so their number (and, for built exceptions,
+// their memory) is bounded by the pieces, not by the failing elements.
+// Workers add to it concurrently without a lock (a push onto an atomic list,
+// which allocates only when a piece fails); the calling thread reads it after
+// the pool has finished. Destroy it only while attached: it may hold
+// exceptions.
 template <class Failure>
 class FailureRecords {
  public:
@@ -249,36 +293,84 @@ class FailureRecords {
 // result vector itself, so the result array takes it over without a copy.
 template <class Failure>
 struct ResultSlots {
-  std::vector<double> values;
+  ResultVector values;
   FailureRecords<Failure> failures;
 };
 
-// A parallel evaluation: the owned copy of the input in logical order and the
-// operation, which holds (or refers to) the model and the scalar options.
-template <class Element, class Op>
-struct ParallelJob {
-  std::span<const Element> elements;
-  const Op& op;
+// The failure a piece keeps: the one of its lowest failing index, which is
+// the only one of the piece that can be raised. Every other is given up as
+// soon as it is known to be superseded, so a piece holds at most one.
+template <class Failure>
+class LowestFailure {
+ public:
+  LowestFailure() = default;
+  LowestFailure(const LowestFailure&) = delete;
+  LowestFailure& operator=(const LowestFailure&) = delete;
+  // Also when a piece unwinds: the kept failure is given up on the worker.
+  ~LowestFailure() {
+    if (failure_) ElementFailure<Failure>::discard_detached(*failure_);
+  }
+
+  void offer(std::size_t index, Failure&& failure) noexcept {
+    if (failure_ && index_ < index) {
+      ElementFailure<Failure>::discard_detached(failure);
+      return;
+    }
+    if (failure_) ElementFailure<Failure>::discard_detached(*failure_);
+    failure_.emplace(std::move(failure));
+    index_ = index;
+  }
+
+  // Moves the kept failure into the records. Throws std::bad_alloc (the
+  // records then discard it).
+  void record_in(FailureRecords<Failure>& records) {
+    if (!failure_) return;
+    records.add(index_, std::move(*failure_));
+    failure_.reset();
+  }
+
+ private:
+  std::size_t index_ = 0;
+  std::optional<Failure> failure_;
 };
 
-// One piece of the index range, on a worker: every element is evaluated, in
-// index order, and its result goes into its own slot. Element i is read
-// before slot i is written, and by the same worker, so the two may share
-// memory.
+// An element operation may also evaluate a run of elements itself, in any
+// order (several solves interleaved, say): op.evaluate_run(elements, count,
+// report) calls report(j, result) exactly once for each j in [0, count),
+// result being exactly op(elements[j]).
+template <class Op, class Element>
+concept RunOperation = requires(const Op& op, const Element* elements, std::size_t count,
+                                void (*report)(std::size_t, ElementResult<Op, Element>&&)) {
+  op.evaluate_run(elements, count, report);
+};
+
+// One piece of the index range, on a worker: every element is evaluated and
+// its result goes into its own slot. Element i is read before slot i is
+// written, and by the same worker, so the two may share memory.
 template <class Element, class Op>
-void evaluate_chunk(const ParallelJob<Element, Op>& job, ResultSlots<FailureOf<Op, Element>>& slots,
-                    std::size_t begin, std::size_t end) {
+void evaluate_chunk(std::span<const Element> elements, const Op& op,
+                    ResultSlots<FailureOf<Op, Element>>& slots, std::size_t begin, std::size_t end) {
   using Failure = FailureOf<Op, Element>;
-  bool recorded = false;
-  for (std::size_t i = begin; i < end; ++i) {
-    auto result = job.op(job.elements[i]);
-    if (result) {
-      slots.values[i] = *result;
-    } else if (ElementFailure<Failure>::keep_every_failure || !recorded) {
-      slots.failures.add(i, std::move(result.error()));
-      recorded = true;
+  LowestFailure<Failure> lowest;
+  with_element_operation(op, [&](const auto& element_op) {
+    using ElementOp = std::remove_cvref_t<decltype(element_op)>;
+    auto report = [&](std::size_t i, ElementResult<ElementOp, Element>&& result) {
+      if (result) {
+        slots.values[i] = *result;
+      } else {
+        lowest.offer(i, std::move(result.error()));
+      }
+    };
+    if constexpr (RunOperation<ElementOp, Element>) {
+      element_op.evaluate_run(elements.data() + begin, end - begin,
+                              [&](std::size_t j, ElementResult<ElementOp, Element>&& result) {
+                                report(begin + j, std::move(result));
+                              });
+    } else {
+      for (std::size_t i = begin; i < end; ++i) report(i, element_op(elements[i]));
     }
-  }
+  });
+  lowest.record_in(slots.failures);
 }
 
 // Runs chunk(context, begin, end) over [0, n) on the worker pool with the
@@ -286,35 +378,38 @@ void evaluate_chunk(const ParallelJob<Element, Op>& job, ResultSlots<FailureOf<O
 // pool throws. Call attached.
 void run_detached(std::size_t n, ChunkFunction chunk, void* context);
 
-// Takes the owned copy of the input, detaches, lets the pool evaluate every
-// element, re-attaches, and returns the result vector or the failure of the
-// lowest failing index. The other failures are released here, attached.
-// Throws std::bad_alloc, or what the pool throws.
+// Copies the input out of NumPy's memory (attached), detaches, lets the pool
+// evaluate every element, re-attaches, and returns the result vector or the
+// failure of the lowest failing index. The other recorded failures are
+// released here, attached. Throws std::bad_alloc, or what the pool throws.
 //
-// A copy of doubles becomes the result vector, each slot overwriting its own
-// element: that saves a second allocation of n doubles and its zero fill,
-// which for closed-form elements cost about as much as the evaluation itself.
-template <class Element, class Op>
-  requires ElementOperation<Op, Element>
-[[nodiscard]] ArrayOutcome<FailureOf<Op, Element>> evaluate_array_parallel(
-    std::vector<Element>&& elements, const Op& op) {
+// The buffers are not zero-filled: every slot is written by the copy or the
+// evaluation, and the first touch of each page happens there, spread over
+// the threads that do it. A copy of doubles becomes the result vector, each
+// slot overwriting its own element, which saves a second buffer of n doubles.
+template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
+[[nodiscard]] ArrayOutcome<FailureOf<Op, typename Input::Element>> evaluate_array_parallel(
+    const Input& input, const Op& op) {
+  using Element = typename Input::Element;
   // Declared before the detached region, so destroyed after re-attaching.
   ResultSlots<FailureOf<Op, Element>> slots;
-  std::span<const Element> inputs;
+  std::vector<Element, UninitialisedAllocator<Element>> copies;
+  slots.values.resize(input.size());
+  std::span<const Element> elements;
   if constexpr (std::is_same_v<Element, double>) {
-    slots.values = std::move(elements);
-    inputs = slots.values;
+    copy_input(input, slots.values.data());
+    elements = slots.values;
   } else {
-    slots.values.resize(elements.size());
-    inputs = elements;
+    copies.resize(input.size());
+    copy_input(input, copies.data());
+    elements = copies;
   }
-  const ParallelJob<Element, Op> job{inputs, op};
-  auto chunk = [&job, &slots](std::size_t begin, std::size_t end) {
-    evaluate_chunk(job, slots, begin, end);
+  auto chunk = [elements, &op, &slots](std::size_t begin, std::size_t end) {
+    evaluate_chunk(elements, op, slots, begin, end);
   };
   using Chunk = decltype(chunk);
   run_detached(
-      inputs.size(),
+      elements.size(),
       [](void* context, std::size_t begin, std::size_t end) {
         (*static_cast<Chunk*>(context))(begin, end);
       },
@@ -340,9 +435,7 @@ template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
     if (input.ndim() == 0 || input.size() <= parallel_threshold) {
       outcome.emplace(evaluate_array_serial(input, op));
     } else {
-      std::vector<Element> elements;
-      if (!input.copy(elements)) return nullptr;
-      outcome.emplace(evaluate_array_parallel(std::move(elements), op));
+      outcome.emplace(evaluate_array_parallel(input, op));
     }
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();

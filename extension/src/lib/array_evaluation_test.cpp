@@ -88,6 +88,33 @@ TEST_F(ExceptionFailureTest, ParallelBuildsEveryFailureRaisesTheFirstAndReleases
   EXPECT_EQ(eval("Counted.live"), "0");
 }
 
+// However many elements fail, a piece keeps only its first built exception
+// and gives up each later one as soon as it is built, so the exceptions alive
+// at once are bounded by the pieces (plus the one each worker is building),
+// not by the 3000 failing pairs.
+TEST_F(ExceptionFailureTest, LiveExceptionsAreBoundedByThePieces) {
+  exec(R"(
+class Peaked(Counted):
+    peak = 0
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        Peaked.peak = max(Peaked.peak, Counted.live)
+
+errors.ValidationError = Peaked
+)");
+  PyObject* result = evaluate_elementwise(PairedArrayInput{first_, second_}, 2047, FailOnNegative{});
+  ASSERT_EQ(result, nullptr);
+  PyRef raised = take_raised();
+  EXPECT_EQ(message_of(raised), "pair 0");
+  EXPECT_EQ(eval("len(errors.calls), Counted.live"), "(3000, 1)");
+  const std::size_t workers = worker_count();
+  const std::size_t bound = kPiecesPerWorker * workers + workers;
+  ASSERT_LT(bound, 3000u) << "too many workers for 3000 failures to show the bound";
+  EXPECT_LE(std::stoul(eval("Peaked.peak")), bound);
+  raised = PyRef();
+  EXPECT_EQ(eval("Counted.live"), "0");
+}
+
 TEST_F(ExceptionFailureTest, SerialStopsAtTheFirstFailure) {
   PyObject* result = evaluate_elementwise(PairedArrayInput{first_, second_}, 4000, FailOnNegative{});
   ASSERT_EQ(result, nullptr);

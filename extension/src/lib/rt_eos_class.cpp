@@ -8,6 +8,8 @@
 #include "binding/arg_binder.hpp"
 #include "binding/converters.hpp"
 #include "binding/entry_point.hpp"
+#include "eos/rt_eos_evaluation.hpp"
+#include "eos/rt_eos_formula_dispatch.hpp"
 #include "eos/volume_solver.hpp"
 #include "lib/array_evaluation.hpp"
 #include "lib/error_mapping.hpp"
@@ -112,13 +114,21 @@ PyObject* bulk_modulus_derivative_scalar(PyObject* self, PyObject* const* args,
 
 // ---- array methods ----------------------------------------------------------
 // The element operation of each is its scalar method's evaluate, so an array
-// result equals the scalar results element by element.
+// result equals the scalar results element by element. For a run of elements
+// the model's tag is dispatched on once, and every element then goes through
+// the same checks and the same inline formula the scalar method reaches.
 
 struct PressureArray {
   static constexpr Signature signature =
       py::signature("RtEos.pressure_array", CallKind::Method, {{"volumes"}});
   using Scalar = PressureScalar;
   static constexpr std::size_t parallel_threshold = kClosedFormParallelThreshold;
+  template <class Body>
+  static void specialise(const RtEos& model, Body& body) {
+    eos::visit_pressure_formula(model, [&body](const auto& formula) {
+      body([&formula](double volume) { return eos::evaluate_checked(volume, formula); });
+    });
+  }
 };
 
 struct BulkModulusArray {
@@ -126,6 +136,29 @@ struct BulkModulusArray {
       py::signature("RtEos.bulk_modulus_array", CallKind::Method, {{"volumes"}});
   using Scalar = BulkModulusScalar;
   static constexpr std::size_t parallel_threshold = kClosedFormParallelThreshold;
+  template <class Body>
+  static void specialise(const RtEos& model, Body& body) {
+    eos::visit_bulk_modulus_formula(model, [&body](const auto& formula) {
+      body([&formula](double volume) { return eos::evaluate_checked(volume, formula); });
+    });
+  }
+};
+
+// Solves a volume_array piece runs side by side: each bisection step waits on
+// its pressure evaluation, and independent solves fill those waits.
+inline constexpr std::size_t kInterleavedVolumeSolves = 4;
+
+// The volume solve over one pressure formula, also as runs of interleaved
+// solves; both give every element solve_volume's result.
+template <class Pressure>
+struct VolumeSolveOver {
+  const Pressure& pressure;
+  double v0;
+  EosResult<double> operator()(double target) const { return eos::solve_volume(pressure, target, v0); }
+  template <class Report>
+  void evaluate_run(const double* targets, std::size_t count, Report&& report) const {
+    eos::solve_volumes_interleaved<kInterleavedVolumeSolves>(pressure, targets, count, v0, report);
+  }
 };
 
 struct VolumeArray {
@@ -133,6 +166,16 @@ struct VolumeArray {
       py::signature("RtEos.volume_array", CallKind::Method, {{"pressures"}});
   using Scalar = VolumeScalar;
   static constexpr std::size_t parallel_threshold = kVolumeSolveParallelThreshold;
+  template <class Body>
+  static void specialise(const RtEos& model, Body& body) {
+    const double v0 = model.reference_volume();
+    eos::visit_pressure_formula(model, [&body, v0](const auto& formula) {
+      const auto pressure = [&formula](double volume) {
+        return eos::evaluate_checked(volume, formula);
+      };
+      body(VolumeSolveOver<decltype(pressure)>{pressure, v0});
+    });
+  }
 };
 
 struct BulkModulusDerivativeArray {
@@ -140,9 +183,20 @@ struct BulkModulusDerivativeArray {
       "RtEos.bulk_modulus_derivative_array", CallKind::Method, {{"volumes"}, {"epsilon"}});
 };
 
-// A method of one float64 array in, one array of its shape out. The workers
-// read the held value in place: the instance is immutable and the call keeps
-// it alive.
+// The element operation of an array method over the held value, which the
+// workers read in place: the instance is immutable and the call keeps it
+// alive.
+template <class Entry>
+struct ModelElement {
+  const RtEos& model;
+  EosResult<double> operator()(double x) const { return Entry::Scalar::evaluate(model, {x}); }
+  template <class Body>
+  void specialise(Body& body) const {
+    Entry::specialise(model, body);
+  }
+};
+
+// A method of one float64 array in, one array of its shape out.
 template <class Entry>
 PyObject* array_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
@@ -150,9 +204,8 @@ PyObject* array_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   Float64Array input;
   const std::array conversions{Conversion{convert_float64_array, &input}};
   if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
-  const RtEos& model = model_of(self);
   return evaluate_elementwise(SingleArrayInput{input}, Entry::parallel_threshold,
-                              [&model](double x) { return Entry::Scalar::evaluate(model, {x}); });
+                              ModelElement<Entry>{model_of(self)});
 }
 
 // The Holzapfel dK/dP at a volume, over its own copy of the model's slots

@@ -11,69 +11,32 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace quandorix::py {
 namespace {
 
-// Pieces per worker when the caller leaves the grain to the pool: enough that
-// a worker whose elements are slow (a volume solve that needs many bisection
-// steps) does not hold up the others for long, few enough that the queue
-// traffic stays small against the elements' own cost.
-constexpr std::size_t kPiecesPerWorker = 8;
-
-// One parallel_for call. It lives on the caller's stack until `finished`,
-// which is set only after the last piece has been counted off; no worker
-// touches the job after that.
+// One call. It lives on the caller's stack until `finished`, which is set
+// only after the last piece has been counted off; no worker touches the job
+// after that. Its pieces are fixed up front: piece k of `pieces` covers
+// [k*base + min(k, extra), (k+1)*base + min(k+1, extra)) with base = n/pieces
+// and extra = n%pieces, so the pieces differ by at most one index.
 struct Job {
   ChunkFunction chunk;
   void* context;
-  std::size_t grain;
-  std::atomic<std::size_t> remaining;  // indices not yet run
+  std::size_t n;
+  std::size_t pieces;
+  std::size_t claimed = 0;             // pieces handed out; guarded by the pool's mutex
+  std::atomic<std::size_t> remaining;  // pieces not yet finished
   std::atomic<bool> faulted{false};    // set by the first piece that threw
   std::exception_ptr fault{};          // written once, by that piece
   bool finished = false;               // guarded by the pool's mutex
-};
+  Job* next = nullptr;                 // the queue's link; guarded by the pool's mutex
 
-struct Piece {
-  Job* job;
-  std::size_t begin;
-  std::size_t end;
-};
-
-// First-in, first-out ring of pieces. It grows by doubling and never shrinks,
-// so once it has reached the depth a workload needs, queueing allocates
-// nothing.
-class PieceQueue {
- public:
-  bool empty() const noexcept { return count_ == 0; }
-
-  void push(const Piece& piece) {
-    if (count_ == slots_.size()) grow();
-    slots_[(head_ + count_) & (slots_.size() - 1)] = piece;
-    ++count_;
+  std::size_t piece_begin(std::size_t k) const noexcept {
+    const std::size_t base = n / pieces;
+    const std::size_t extra = n % pieces;
+    return k * base + (k < extra ? k : extra);
   }
-
-  Piece pop() noexcept {
-    const Piece piece = slots_[head_];
-    head_ = (head_ + 1) & (slots_.size() - 1);
-    --count_;
-    return piece;
-  }
-
- private:
-  void grow() {
-    std::vector<Piece> bigger(slots_.empty() ? 64 : 2 * slots_.size());
-    for (std::size_t i = 0; i < count_; ++i) {
-      bigger[i] = slots_[(head_ + i) & (slots_.size() - 1)];
-    }
-    slots_.swap(bigger);
-    head_ = 0;
-  }
-
-  std::vector<Piece> slots_;  // size 0 or a power of two
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
 };
 
 // Whether the current thread is one of a pool's workers.
@@ -102,67 +65,91 @@ class Pool {
 
   std::size_t size() const noexcept { return size_; }
 
-  // Queues the whole range as one piece and waits until every index has run.
-  void run(Job& job) {
+  // Queues the job, wakes one worker per piece (up to all of them) with one
+  // call, and waits until every piece has run. A sharing caller claims pieces
+  // itself meanwhile, so it waits only for pieces a worker has started.
+  void run(Job& job, bool caller_shares) {
+    const std::size_t wanted = job.pieces - (caller_shares ? 1 : 0);
     {
       std::lock_guard lock(mutex_);
-      queue_.push(Piece{&job, 0, job.remaining.load(std::memory_order_relaxed)});
+      if (tail_ == nullptr) {
+        head_ = &job;
+      } else {
+        tail_->next = &job;
+      }
+      tail_ = &job;
     }
-    work_ready_.notify_one();
+    if (wanted >= size_) {
+      work_ready_.notify_all();
+    } else {
+      for (std::size_t i = 0; i < wanted; ++i) work_ready_.notify_one();
+    }
+    if (caller_shares) {
+      for (;;) {
+        std::size_t k;
+        {
+          std::lock_guard lock(mutex_);
+          if (job.claimed == job.pieces) break;
+          k = claim(job);
+        }
+        run_piece(job, k);
+      }
+    }
     std::unique_lock lock(mutex_);
     job_done_.wait(lock, [&] { return job.finished; });
   }
 
  private:
-  void worker_main() noexcept {
-    t_is_worker = true;
-    for (;;) {
-      Piece piece;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [&] { return !queue_.empty(); });
-        piece = queue_.pop();
-      }
-      run_piece(piece);
+  // Hands out the next piece of the job, which has one left; a job whose last
+  // piece is handed out leaves the queue. Call with the mutex held.
+  std::size_t claim(Job& job) noexcept {
+    const std::size_t k = job.claimed++;
+    if (job.claimed == job.pieces) unlink(job);
+    return k;
+  }
+
+  void unlink(Job& job) noexcept {
+    Job* previous = nullptr;
+    for (Job* at = head_; at != nullptr; previous = at, at = at->next) {
+      if (at != &job) continue;
+      (previous == nullptr ? head_ : previous->next) = job.next;
+      if (tail_ == &job) tail_ = previous;
+      job.next = nullptr;
+      return;
     }
   }
 
-  // Splits off upper halves for other workers until the piece is within the
-  // grain, then runs what is left. If a half cannot be queued (no memory for a
-  // bigger queue), this worker simply runs the larger piece itself.
-  void run_piece(Piece piece) noexcept {
-    Job& job = *piece.job;
-    while (piece.end - piece.begin > job.grain) {
-      const std::size_t mid = piece.begin + (piece.end - piece.begin) / 2;
-      if (!try_push(Piece{&job, mid, piece.end})) break;
-      piece.end = mid;
+  void worker_main() noexcept {
+    t_is_worker = true;
+    for (;;) {
+      Job* job;
+      std::size_t k;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [&] { return head_ != nullptr; });
+        job = head_;
+        k = claim(*job);
+      }
+      run_piece(*job, k);
     }
+  }
+
+  void run_piece(Job& job, std::size_t k) noexcept {
     try {
-      job.chunk(job.context, piece.begin, piece.end);
+      job.chunk(job.context, job.piece_begin(k), job.piece_begin(k + 1));
     } catch (...) {
       if (!job.faulted.exchange(true, std::memory_order_acq_rel)) {
         job.fault = std::current_exception();
       }
     }
-    finish(job, piece.end - piece.begin);
-  }
-
-  bool try_push(const Piece& piece) noexcept {
-    try {
-      std::lock_guard lock(mutex_);
-      queue_.push(piece);
-    } catch (...) {
-      return false;
-    }
-    work_ready_.notify_one();
-    return true;
+    finish(job);
   }
 
   // The acquire-release chain on `remaining` makes every piece's writes (its
-  // result slots, a fault) visible to the worker that counts off the last
-  // index, and the mutex hands them on to the waiting caller.
-  void finish(Job& job, std::size_t count) noexcept {
-    if (job.remaining.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+  // result slots, a fault) visible to the thread that counts off the last
+  // piece, and the mutex hands them on to the waiting caller.
+  void finish(Job& job) noexcept {
+    if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     {
       std::lock_guard lock(mutex_);
       job.finished = true;
@@ -173,9 +160,10 @@ class Pool {
   }
 
   std::mutex mutex_;
-  std::condition_variable work_ready_;  // a piece was queued
+  std::condition_variable work_ready_;  // a job was queued
   std::condition_variable job_done_;    // some job finished
-  PieceQueue queue_;
+  Job* head_ = nullptr;                 // the oldest job with unclaimed pieces
+  Job* tail_ = nullptr;
   std::size_t size_ = 0;
 };
 
@@ -243,19 +231,23 @@ std::size_t worker_count() { return the_pool().size(); }
 
 namespace detail {
 
-void run_parallel(std::size_t n, std::size_t grain, ChunkFunction chunk, void* context) {
+void run_parallel(std::size_t n, std::size_t grain, ChunkFunction chunk, void* context,
+                  bool caller_shares) {
   if (n == 0) return;
   if (t_is_worker) {
     chunk(context, 0, n);
     return;
   }
   Pool& pool = the_pool();
+  std::size_t pieces;
   if (grain == 0) {
-    const std::size_t pieces = kPiecesPerWorker * pool.size();
-    grain = n / pieces > 0 ? n / pieces : 1;
+    pieces = kPiecesPerWorker * pool.size();
+  } else {
+    pieces = n / grain + (n % grain != 0 ? 1 : 0);
   }
-  Job job{chunk, context, grain, n};
-  pool.run(job);
+  if (pieces > n) pieces = n;
+  Job job{chunk, context, n, pieces, 0, pieces};
+  pool.run(job, caller_shares);
   if (job.fault) std::rethrow_exception(job.fault);
 }
 

@@ -80,6 +80,42 @@ TEST(WorkerPoolTest, PiecesRespectTheGrainAndTheCallerOnlyWaits) {
   EXPECT_GE(worker_count(), 1u);
 }
 
+// A sharing caller runs every piece no worker has claimed: with every worker
+// held inside another caller's job it does the whole range itself instead of
+// waiting for the pool.
+TEST(WorkerPoolTest, SharingCallerIsNotStalledByABusyPool) {
+  const std::size_t workers = worker_count();
+  std::atomic<std::size_t> inside{0};
+  std::atomic<bool> release{false};
+  std::thread occupier([&] {
+    parallel_for(
+        workers,
+        [&](std::size_t, std::size_t) {
+          inside.fetch_add(1);
+          while (!release.load()) std::this_thread::yield();
+        },
+        1);
+  });
+  while (inside.load() < workers) std::this_thread::yield();
+
+  const auto caller = std::this_thread::get_id();
+  std::atomic<bool> ran_elsewhere{false};
+  Coverage coverage(10000);
+  parallel_for_sharing(10000, [&](std::size_t begin, std::size_t end) {
+    if (std::this_thread::get_id() != caller) ran_elsewhere.store(true);
+    coverage.record(begin, end);
+  });
+  release.store(true);
+  occupier.join();
+  EXPECT_EQ(coverage.fault(), "");
+  EXPECT_FALSE(ran_elsewhere.load());
+
+  // With the pool idle the workers take part, and every index still runs once.
+  Coverage idle(100000);
+  parallel_for_sharing(100000, [&](std::size_t begin, std::size_t end) { idle.record(begin, end); }, 97);
+  EXPECT_EQ(idle.fault(), "");
+}
+
 TEST(WorkerPoolTest, ManyThreadsSubmitAtOnce) {
   constexpr int kSubmitters = 16;
   constexpr int kRounds = 30;
