@@ -1,7 +1,10 @@
 """A short tour of the native core: build a few isothermal equations of state,
 evaluate them on a compression grid, invert pressures back to volumes (one by
-one and as whole arrays), follow a shock Hugoniot, and add temperature with a
-Mie-Gruneisen-Debye thermal model: isotherms, and volumes from (P, T)."""
+one and as whole arrays), follow a shock Hugoniot, add temperature with a
+Mie-Gruneisen-Debye thermal model (isotherms, and volumes from (P, T)), and
+fit a P-V data set."""
+
+import pathlib
 
 import numpy as np
 
@@ -51,6 +54,7 @@ def main():
               f" {hugoniot.evaluate_scalar('specific_internal_energy_change', volume):10.4f}")
 
     thermal_demo()
+    fit_data_set()
 
     try:
         _vantor.RtEos.bm3(11.248, -160.2, 3.99)
@@ -91,6 +95,24 @@ def thermal_demo():
     cp = mgo.evaluate_scalar("heat_capacity_p", v0, 300.0)
     alpha = mgo.evaluate_scalar("thermal_expansivity", v0, 300.0)
     print(f"  at V0 and 300 K: alpha = {alpha:.3e} /K, Cp = {cp:.2f} J/(mol K)")
+# The P-V data set of the tests: synthetic, made from a BM3 isotherm with
+# V0 = 112.98 A^3, K0 = 37.1 GPa, K0' = 6.0 and stated noise (see its header).
+DATA_SET = pathlib.Path(__file__).resolve().parent.parent / "extension/tests/data/quartz_like_bm3_pv.txt"
+
+
+def fit_data_set():
+    pressure, sigma_p, volume, sigma_v = np.loadtxt(DATA_SET).T
+    start = np.array([112.0, 30.0, 5.0])
+    lower, upper = np.array([50.0, 1.0, -10.0]), np.array([200.0, 500.0, 20.0])
+    print(f"\nBM3 fit of {pressure.size} P-V points (synthetic, quartz-like; {DATA_SET.name})")
+    for label, volume_sigma in (("errors in P", None), ("errors in P and V", sigma_v)):
+        result = _vantor.fit_rt_eos_native(
+            _vantor.RtEos.bm3(*start), ["V0", "K0", "K0_prime"], start, lower, upper, pressure,
+            volume, sigma_p, volume_sigma=volume_sigma)
+        errors = np.sqrt(np.diag(result.parameter_covariance))
+        v0, k0, kp = (f"{x:.4f} +/- {e:.4f}" for x, e in zip(result.x[:3], errors))
+        print(f"  {label:>18}: V0 = {v0} A^3, K0 = {k0} GPa, K0' = {kp}"
+              f"  (chi^2 = {2 * result.cost:.2f}, {result.nfev} evaluations)")
 
 
 if __name__ == "__main__":

@@ -13,3 +13,15 @@ if(QUANDORIX_BUILD_TESTS)
   target_link_libraries(quandorix_extension_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(quandorix_extension_tests)
 endif()
+
+# The native fits' parameter-name mapping: pure C++ over the core library.
+if(QUANDORIX_BUILD_TESTS)
+  add_executable(quandorix_native_fit_tests
+    ${CMAKE_CURRENT_LIST_DIR}/src/native_fit/parameter_lookup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/native_fit/rt_eos_parameter_mapping.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/native_fit/thermal_eos_parameter_mapping.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/native_fit/native_parameter_mapping_test.cpp)
+  target_include_directories(quandorix_native_fit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+  target_link_libraries(quandorix_native_fit_tests PRIVATE quandorix_core GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(quandorix_native_fit_tests)
+endif()

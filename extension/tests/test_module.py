@@ -51,6 +51,8 @@ def test_module_lists_the_classes_then_the_functions():
         "LinearPropagation",
         "MonteCarloSummary",
         "fit_least_squares",
+        "fit_rt_eos_native",
+        "fit_thermal_eos_native",
         "linear_uncertainty",
         "monte_carlo_summary",
         "holzapfel_derivative_analytical",

@@ -33,11 +33,11 @@ constexpr ClassEntry kClasses[] = {
     {"MonteCarloSummary", &monte_carlo_summary_type},
 };
 
-// The functions, in the order the module adds them (fit_rt_eos_native and
-// fit_thermal_eos_native come between fit_least_squares and
-// linear_uncertainty).
+// The functions, in the order the module adds them.
 constexpr PyMethodDef* (*kFunctions[])() = {
     &fit_least_squares_method,
+    &fit_rt_eos_native_method,
+    &fit_thermal_eos_native_method,
     &linear_uncertainty_method,
     &monte_carlo_summary_method,
     &holzapfel_derivative_analytical_method,

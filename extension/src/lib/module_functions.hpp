@@ -7,6 +7,8 @@
 namespace quandorix::py {
 
 PyMethodDef* fit_least_squares_method();
+PyMethodDef* fit_rt_eos_native_method();
+PyMethodDef* fit_thermal_eos_native_method();
 PyMethodDef* linear_uncertainty_method();
 PyMethodDef* monte_carlo_summary_method();
 PyMethodDef* holzapfel_derivative_analytical_method();

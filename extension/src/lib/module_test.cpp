@@ -33,7 +33,8 @@ std::string run_body(const char* prepare) {
 TEST(ModuleBody, AddsClassesThenFunctionsToAll) {
   EXPECT_EQ(run_body("pass"),
             "['RtEos', 'HugoniotEos', 'ThermalEos', 'LeastSquaresResult', 'LinearPropagation', "
-            "'MonteCarloSummary', 'fit_least_squares', 'linear_uncertainty', "
+            "'MonteCarloSummary', 'fit_least_squares', 'fit_rt_eos_native', "
+            "'fit_thermal_eos_native', 'linear_uncertainty', "
             "'monte_carlo_summary', 'holzapfel_derivative_analytical']");
   EXPECT_EQ(testing::eval("module.__doc__ == '' and module.RtEos.__module__"), "quandorix._vantor");
 }
@@ -41,7 +42,8 @@ TEST(ModuleBody, AddsClassesThenFunctionsToAll) {
 TEST(ModuleBody, AppendsToAnExistingList) {
   EXPECT_EQ(run_body("module.__all__ = ['first']"),
             "['first', 'RtEos', 'HugoniotEos', 'ThermalEos', 'LeastSquaresResult', 'LinearPropagation', "
-            "'MonteCarloSummary', 'fit_least_squares', 'linear_uncertainty', "
+            "'MonteCarloSummary', 'fit_least_squares', 'fit_rt_eos_native', "
+            "'fit_thermal_eos_native', 'linear_uncertainty', "
             "'monte_carlo_summary', 'holzapfel_derivative_analytical']");
 }
 

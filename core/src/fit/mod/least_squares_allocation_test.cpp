@@ -17,6 +17,10 @@ namespace {
 std::atomic<std::size_t> allocations{0};
 }  // namespace
 
+// GCC pairs the replaced operator new with the free() inside the replaced
+// delete as if they were unrelated allocators; here both sides are malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

@@ -1,0 +1,83 @@
+// The name lookups shared by the isothermal and the thermal rebuild.
+#include <algorithm>
+#include <cstdio>
+
+#include "native_fit/native_parameter_mapping.hpp"
+
+namespace quandorix::native_fit {
+namespace {
+
+constexpr std::string_view kIsothermPrefix = "rt_eos.";
+
+// First index of `name`, or names.size(). std::string_view's == compares the
+// lengths before the bytes.
+std::size_t first_index(std::span<const std::string_view> names, std::string_view name) {
+  return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+}  // namespace
+
+double value_for_parameter(std::span<const std::string_view> names,
+                           std::span<const double> values, std::string_view name,
+                           double current) {
+  const std::size_t i = first_index(names, name);
+  return i < names.size() ? values[i] : current;
+}
+
+bool is_rt_eos_parameter(std::string_view name) { return name.starts_with(kIsothermPrefix); }
+
+IsothermParameters rt_eos_parameter_values(std::span<const std::string_view> names,
+                                           std::span<const double> values) {
+  IsothermParameters isotherm;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!is_rt_eos_parameter(names[i])) continue;
+    isotherm.names.push_back(names[i].substr(kIsothermPrefix.size()));
+    isotherm.values.push_back(values[i]);
+  }
+  return isotherm;
+}
+
+bool any_nonzero_parameter(std::span<const std::string_view> listed,
+                           std::span<const std::string_view> names,
+                           std::span<const double> values) {
+  return std::any_of(listed.begin(), listed.end(), [&](std::string_view name) {
+    return !(value_for_parameter(names, values, name, 0.0) == 0.0);
+  });
+}
+
+fit::FitFailure different_lengths() {
+  return fit::FitFailure::invalid_input(
+      "native EOS parameter names and values have different lengths");
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\0': quoted += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
+          quoted += escape;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+fit::FitFailure unavailable_parameter(std::string_view name) {
+  return fit::FitFailure::invalid_input("parameter " + debug_quoted(name) +
+                                        " is unavailable for the native EOS");
+}
+
+}  // namespace quandorix::native_fit

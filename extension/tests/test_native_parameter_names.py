@@ -1,0 +1,207 @@
+"""The parameter names of the native fits, row by row: each name of each
+model is fitted alone to noiseless data made from the model with that one
+parameter changed, so the fit recovers the change only if the name reaches
+that parameter and leaves every other (and every option) as it was. Then
+the name errors."""
+
+import numpy as np
+import pytest
+
+from quandorix import _vantor as native
+from quandorix._vantor import RtEos, ThermalEos
+from quandorix.errors import FitEosValidationError, FitValidationError
+
+R = 8.31446261815324
+
+# name -> value of every isothermal parameter used below.
+ISOTHERM = {"V0": 10.0, "K0": 100.0, "K0_prime": 4.5, "K0_double_prime": -0.05,
+            "K_infinity_prime": 3.0, "n": 1.0, "Z": 29.0}
+
+
+def iso(builder, *names):
+    return lambda p: builder(*(p[name] for name in names))
+
+
+# The isothermal rows: model, its parameter names, its builder.
+RT_ROWS = {
+    "Baonza": (RtEos.baonza, ["V0", "K0", "K0_prime"]),
+    "BM2": (RtEos.bm2, ["V0", "K0"]),
+    "BM3": (RtEos.bm3, ["V0", "K0", "K0_prime"]),
+    "Murnaghan": (RtEos.murnaghan, ["V0", "K0", "K0_prime"]),
+    "NaturalStrain3": (RtEos.natural_strain3, ["V0", "K0", "K0_prime"]),
+    "Vinet": (RtEos.vinet, ["V0", "K0", "K0_prime"]),
+    "BM4": (RtEos.bm4, ["V0", "K0", "K0_prime", "K0_double_prime"]),
+    "NaturalStrain2": (RtEos.natural_strain2, ["V0", "K0"]),
+    "NaturalStrain4": (RtEos.natural_strain4, ["V0", "K0", "K0_prime", "K0_double_prime"]),
+    "RydbergStacey": (RtEos.rydberg_stacey, ["V0", "K0", "K0_prime", "K_infinity_prime"]),
+    "Morse3": (RtEos.morse3, ["V0", "K0", "K0_prime"]),
+    "SunMorse3": (RtEos.sun_morse3, ["V0", "K0", "K0_prime"]),
+    "SunMorse4": (RtEos.sun_morse4, ["V0", "K0", "K0_prime"]),
+    "ModifiedTait": (RtEos.modified_tait, ["V0", "K0", "K0_prime", "K0_double_prime"]),
+    "Holzapfel": (RtEos.holzapfel, ["V0", "K0", "K0_prime", "n", "Z"]),
+}
+assert len(RT_ROWS) == 15
+
+
+def single_parameter_fit(fit, template, name, start, data, **kwargs):
+    lower, upper = sorted([start - 0.5 * abs(start), start + 0.5 * abs(start)])
+    return fit(template, [name], np.array([start]), np.array([lower]), np.array([upper]),
+               *data, **kwargs)
+
+
+@pytest.mark.parametrize("model, name", [(m, name) for m, (_, names) in RT_ROWS.items()
+                                         for name in names])
+def test_every_isothermal_name_reaches_its_parameter(model, name):
+    builder, names = RT_ROWS[model]
+    params = {key: ISOTHERM[key] for key in names}
+    template = builder(*params.values())
+    assert template.model_name == model
+    changed = dict(params, **{name: params[name] * 1.03})
+    truth = builder(*changed.values())
+    volume = np.linspace(0.8, 1.02, 15) * changed["V0"]
+    pressure = truth.pressure_array(volume)
+    result = single_parameter_fit(native.fit_rt_eos_native, template, name, params[name],
+                                  (pressure, volume, np.full(volume.size, 1e-3)))
+    assert result.success
+    assert result.x[0] == pytest.approx(changed[name], rel=1e-6)
+
+
+def mgd(p, law="integrated_gruneisen", reference="reference_temperature", cvmax=None):
+    return ThermalEos.mie_gruneisen_debye(RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0),
+                                          p["Tr"], p["theta0"], p["gamma0"], p["q"], p["n"],
+                                          law, reference, p.get("Cvmax", cvmax))
+
+
+THERMAL_COMMON = {"rt_eos.V0": 11.25, "rt_eos.K0": 160.0, "Tr": 300.0}
+# The thermal rows: model, its parameters (thermal names in lookup order,
+# plus two isotherm names), its builder.
+THERMAL_ROWS = {
+    "MieGruneisenDebye": (
+        dict(THERMAL_COMMON, theta0=773.0, gamma0=1.5, q=1.5, n=2.0, Cvmax=6.5 * R),
+        # A law other than the default: a rebuild that lost it would not
+        # reach the data.
+        lambda p: mgd(p, "variable_exponent")),
+    "MieGruneisenEinstein": (
+        dict(THERMAL_COMMON, theta0=600.0, gamma0=1.5, q=1.5, n=2.0),
+        lambda p: ThermalEos.mie_gruneisen_einstein(
+            RtEos.vinet(p["rt_eos.V0"], p["rt_eos.K0"], 4.0), p["Tr"], p["theta0"],
+            p["gamma0"], p["q"], p["n"])),
+    "LinearThermalPressure": (
+        dict(THERMAL_COMMON, alpha_KT=0.006),
+        lambda p: ThermalEos.linear_thermal_pressure(
+            RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0), p["Tr"], p["alpha_KT"])),
+    "LogVolumeThermalPressure": (
+        dict(THERMAL_COMMON, alpha_KT_ref=0.006, dK_dT_V=-0.02),
+        lambda p: ThermalEos.log_volume_thermal_pressure(
+            RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0), p["Tr"], p["alpha_KT_ref"],
+            p["dK_dT_V"])),
+    "SecondOrderTaylorThermalPressure": (
+        dict(THERMAL_COMMON, eta0=0.02, c0=0.1, c1=2.0, c2=0.003, c3=5.0, c4=1e-6, c5=0.01),
+        lambda p: ThermalEos.second_order_taylor_thermal_pressure(
+            RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0), p["Tr"], p["eta0"], p["c0"],
+            p["c1"], p["c2"], p["c3"], p["c4"], p["c5"])),
+}
+
+
+def thermal_states(v0):
+    volume = np.tile(np.linspace(0.8, 1.0, 8) * v0, 4)
+    temperature = np.repeat([300.0, 900.0, 1500.0, 2100.0], 8)
+    return volume, temperature
+
+
+# n of MieGruneisenDebye changes no pressure while Cvmax is kept: see the
+# test after this one.
+@pytest.mark.parametrize("model, name", [(m, name) for m, (params, _) in THERMAL_ROWS.items()
+                                         for name in params
+                                         if (m, name) != ("MieGruneisenDebye", "n")])
+def test_every_thermal_name_reaches_its_parameter(model, name):
+    params, builder = THERMAL_ROWS[model]
+    template = builder(params)
+    changed = dict(params, **{name: params[name] * 1.03})
+    truth = builder(changed)
+    volume, temperature = thermal_states(params["rt_eos.V0"])
+    pressure = truth.evaluate_array("pressure", volume, temperature)
+    result = single_parameter_fit(native.fit_thermal_eos_native, template, name, params[name],
+                                  (pressure, volume, temperature, np.full(volume.size, 1e-3)))
+    assert result.success
+    assert result.x[0] == pytest.approx(changed[name], rel=1e-6)
+
+
+def test_mie_gruneisen_debye_keeps_its_stored_cvmax_when_n_changes():
+    # The Debye energy is scaled by the stored Cvmax, so n alone changes no
+    # pressure: its column is zero, the fit stays at the start and n gets no
+    # variance. The Einstein model recomputes Cvmax = 3nR (its row above
+    # recovers a changed n).
+    params, builder = THERMAL_ROWS["MieGruneisenDebye"]
+    template = mgd(params, "variable_exponent", "absolute_zero")
+    volume, temperature = thermal_states(params["rt_eos.V0"])
+    pressure = template.evaluate_array("pressure", volume, temperature) + 0.1
+    result = single_parameter_fit(native.fit_thermal_eos_native, template, "n", 2.0,
+                                  (pressure, volume, temperature, np.full(volume.size, 1e-3)))
+    assert result.x[0] == 2.0
+    assert result.parameter_covariance[0, 0] == 0.0
+
+
+def test_a_repeated_name_takes_its_first_value():
+    truth = RtEos.bm3(10.0, 110.0, 4.5)
+    volume = np.linspace(8.0, 10.0, 12)
+    result = native.fit_rt_eos_native(
+        RtEos.bm3(10.0, 100.0, 4.5), ["K0", "K0"], np.array([100.0, 200.0]),
+        np.array([50.0, 150.0]), np.array([150.0, 250.0]), truth.pressure_array(volume), volume,
+        np.full(12, 1e-3))
+    assert result.x[0] == pytest.approx(110.0, rel=1e-8)
+    assert result.x[1] == 200.0
+
+
+MGD_TEMPLATE = mgd(dict(THERMAL_ROWS["MieGruneisenDebye"][0]))
+
+
+@pytest.mark.parametrize("template, names, shown", [
+    (RtEos.bm2(10.0, 100.0), ["V0", "K0_prime"], '"K0_prime"'),
+    (RtEos.bm3(10.0, 100.0, 4.0), ["k0"], '"k0"'),
+    (RtEos.bm3(10.0, 100.0, 4.0), ["K0 "], '"K0 "'),
+    (RtEos.bm3(10.0, 100.0, 4.0), ['a"b\\c\n\t\x01'], '"a\\"b\\\\c\\n\\t\\u{1}"'),
+    (RtEos.vinet(10.0, 100.0, 4.0), ["rt_eos.V0"], '"rt_eos.V0"'),
+    # An isotherm name is reported without its prefix, by the isotherm.
+    (MGD_TEMPLATE, ["Tr", "rt_eos.V0", "rt_eos.K0_double_prime"], '"K0_double_prime"'),
+    (MGD_TEMPLATE, ["rt_eos."], '""'),
+    (MGD_TEMPLATE, ["alpha_KT"], '"alpha_KT"'),
+    (MGD_TEMPLATE, ["V0"], '"V0"'),
+])
+def test_unavailable_names(template, names, shown):
+    k = len(names)
+    volume = np.linspace(8.0, 10.0, 4)
+    arrays = [np.ones(k), np.zeros(k), np.full(k, 2.0), np.ones(4), volume]
+    fit = native.fit_rt_eos_native
+    if isinstance(template, ThermalEos):
+        fit = native.fit_thermal_eos_native
+        arrays.append(np.full(4, 500.0))
+    with pytest.raises(FitValidationError) as caught:
+        fit(template, names, *arrays, np.ones(4))
+    assert str(caught.value) == f"parameter {shown} is unavailable for the native EOS"
+
+
+@pytest.mark.parametrize("template, names, start, field, message", [
+    (RtEos.bm3(10.0, 100.0, 4.0), ["K0"], -1.0, "K0", "must be positive and finite"),
+    (RtEos.morse3(10.0, 100.0, 4.0), ["K0_prime"], 1.0, "K0_prime",
+     "Morse3 requires K0_prime != 1"),
+    (RtEos.bm3(10.0, 100.0, 4.0), ["K0_prime"], np.inf, None, None),
+    (MGD_TEMPLATE, ["theta0"], -5.0, "theta0", "must be positive and finite"),
+    (MGD_TEMPLATE, ["rt_eos.V0"], -5.0, "V0", "must be positive and finite"),
+])
+def test_rebuilt_parameters_pass_the_constructors_checks(template, names, start, field, message):
+    volume = np.linspace(8.0, 10.0, 4)
+    arrays = [np.array([start]), np.array([-10.0]), np.array([10.0]), np.ones(4), volume]
+    fit = native.fit_rt_eos_native
+    if isinstance(template, ThermalEos):
+        fit = native.fit_thermal_eos_native
+        arrays.append(np.full(4, 500.0))
+    if field is None:
+        # A non-finite start is the solver's own input check.
+        with pytest.raises(FitValidationError):
+            fit(template, names, *arrays, np.ones(4))
+        return
+    with pytest.raises(FitEosValidationError) as caught:
+        fit(template, names, *arrays, np.ones(4))
+    assert (caught.value.code, caught.value.field) == ("eos.invalid_parameter", field)
+    assert str(caught.value) == f"invalid parameter {field}: {message}"
