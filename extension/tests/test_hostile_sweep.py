@@ -242,22 +242,6 @@ PARALLEL_THRESHOLDS = {
 # that cannot be allocated is a MemoryError.
 MEMORY_ERROR_ALLOWED = {"LeastSquaresResult.jac", "LeastSquaresResult.parameter_covariance"}
 
-# Entry points the finished module will have that this build may still lack:
-# their rows are written, and a skipped test names each one while it is absent.
-EXPECTED_ENTRY_POINTS = (
-    ["ThermalEos.model_name", "ThermalEos.__repr__", "ThermalEos.evaluate_scalar",
-     "ThermalEos.evaluate_array", "ThermalEos.volume_with_dac_confinement_scalar",
-     "ThermalEos.volume_with_dac_confinement_array", "fit_rt_eos_native",
-     "fit_thermal_eos_native"]
-    + [f"ThermalEos.{name}" for name in (
-        "debye_quadratic_thermal_pressure", "mie_gruneisen_debye", "mie_gruneisen_einstein",
-        "asymptotic_power_law_mie_gruneisen_debye", "dewaele_2006", "linear_thermal_pressure",
-        "log_volume_thermal_pressure", "second_order_taylor_thermal_pressure",
-        "thermal_reference_state", "thermal_modified_tait", "holland_powell_thermal_pressure",
-        "dorogokupets_oganov_2007", "multi_oscillator_gruneisen", "sokolova2016")]
-)
-
-
 def present(entry):
     owner, _, member = entry.partition(".")
     if owner not in native.__all__:
@@ -1432,14 +1416,6 @@ def test_every_entry_point_and_parameter_has_a_row():
         good_thermal(name)
 
 
-@pytest.mark.parametrize("entry", sorted(set(EXPECTED_ENTRY_POINTS) - set(
-    discovered_entry_points())))
-def test_entry_point_still_to_land(entry):
-    """A row written for an entry point this build does not have yet."""
-    pytest.skip(f"{entry} is not in this build yet: its sweep row waits for it")
-
-
-# Every entry point the module has now, and every one it is expected to gain.
 @pytest.mark.parametrize("entry", discovered_entry_points())
 @SWEEP
 @given(data=st.data())
@@ -1464,7 +1440,12 @@ def good_models(cls_name):
         return st.sampled_from(sorted(GOOD_RT_PARAMETERS)).map(good_rt)
     if cls_name == "HugoniotEos":
         return st.just(native.HugoniotEos.linear_us_up(*GOOD_HUGONIOT))
-    return st.sampled_from(thermal_constructors()).map(good_thermal)
+    # The closed-form thermal pressures: 2048 scalar twins of a Debye model's
+    # confined volume would take seconds (its small arrays are in the sweep).
+    cheap = ("linear_thermal_pressure", "log_volume_thermal_pressure",
+             "second_order_taylor_thermal_pressure", "holland_powell_thermal_pressure",
+             "thermal_modified_tait")
+    return st.sampled_from([n for n in thermal_constructors() if n in cheap]).map(good_thermal)
 
 
 FAILING_ELEMENT = {"volumes": -1.0, "pressures": math.nan, "values": math.inf,
