@@ -66,6 +66,10 @@ def test_every_isothermal_name_reaches_its_parameter(model, name):
     assert result.x[0] == pytest.approx(changed[name], rel=1e-6)
 
 
+def bm3(p):
+    return RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0)
+
+
 def mgd(p, law="integrated_gruneisen", reference="reference_temperature", cvmax=None):
     return ThermalEos.mie_gruneisen_debye(RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0),
                                           p["Tr"], p["theta0"], p["gamma0"], p["q"], p["n"],
@@ -100,7 +104,55 @@ THERMAL_ROWS = {
         lambda p: ThermalEos.second_order_taylor_thermal_pressure(
             RtEos.bm3(p["rt_eos.V0"], p["rt_eos.K0"], 4.0), p["Tr"], p["eta0"], p["c0"],
             p["c1"], p["c2"], p["c3"], p["c4"], p["c5"])),
+    "AsymptoticPowerLawMieGruneisenDebye": (
+        dict(THERMAL_COMMON, theta0=773.0, gamma0=1.524, a=0.6, b=2.5, n=2.0),
+        lambda p: ThermalEos.asymptotic_power_law_mie_gruneisen_debye(
+            bm3(p), p["Tr"], p["theta0"], p["gamma0"], p["a"], p["b"], p["n"])),
+    "Dewaele2006": (
+        dict(THERMAL_COMMON, theta0=800.0, gamma0=1.5, gamma_inf=0.8, beta=2.0,
+             anharmonic_a=2e-3, anharmonic_m=3.0, electronic_e=3e-3, electronic_g=1.5, n=2.0),
+        lambda p: ThermalEos.dewaele_2006(
+            bm3(p), p["Tr"], p["theta0"], p["gamma0"], p["gamma_inf"], p["beta"],
+            p["anharmonic_a"], p["anharmonic_m"], p["electronic_e"], p["electronic_g"], p["n"])),
+    "DebyeQuadraticThermalPressure": (
+        dict(THERMAL_COMMON, theta0=773.0, gamma0=1.524, q=1.65, n=2.0, A=1e-3, m=1.5),
+        lambda p: ThermalEos.debye_quadratic_thermal_pressure(
+            bm3(p), p["Tr"], p["theta0"], p["gamma0"], p["q"], p["n"], p["A"], p["m"])),
+    "HollandPowellThermalPressure": (
+        dict(THERMAL_COMMON, theta=540.0, alpha0=3e-5, n=2.0),
+        lambda p: ThermalEos.holland_powell_thermal_pressure(
+            bm3(p), p["Tr"], p["theta"], p["alpha0"], p["n"])),
+    # All four Tait names: the data are made by the ModifiedTait builder, so
+    # a rebuild that kept the template's a, b and c would not reach them.
+    "ThermalModifiedTait": (
+        dict(THERMAL_COMMON, **{"rt_eos.K0_prime": 4.0, "rt_eos.K0_double_prime": -0.03},
+             theta=540.0, alpha0=3e-5, n=2.0),
+        lambda p: ThermalEos.thermal_modified_tait(
+            RtEos.modified_tait(p["rt_eos.V0"], p["rt_eos.K0"], p["rt_eos.K0_prime"],
+                                p["rt_eos.K0_double_prime"]),
+            p["Tr"], p["theta"], p["alpha0"], p["n"])),
+    # Linear-temperature expansion (so alpha1 counts) and the linear
+    # bulk-modulus law, whose rebuild must keep both laws.
+    "ThermalReferenceStateEOS": (
+        dict(THERMAL_COMMON, alpha0=3e-5, dK_dT=-0.02, alpha1=1e-8,
+             kprime_log_coefficient=1e-4),
+        lambda p: ThermalEos.thermal_reference_state(
+            bm3(p), p["Tr"], p["alpha0"], p["dK_dT"], p["alpha1"],
+            thermal_expansion_law="linear_temperature",
+            kprime_log_coefficient=p["kprime_log_coefficient"])),
+    # The betas of the reciprocal cubic law (dK_dT is 0 with it).
+    "ThermalReferenceStateEOS reciprocal_cubic": (
+        dict(THERMAL_COMMON, alpha0=3e-5, beta1=1e-7, beta2=2e-11, beta3=1e-14),
+        lambda p: ThermalEos.thermal_reference_state(
+            bm3(p), p["Tr"], p["alpha0"], 0.0, bulk_modulus_law="reciprocal_cubic",
+            beta1=p["beta1"], beta2=p["beta2"], beta3=p["beta3"])),
 }
+
+# Names whose parameter changes no pressure, so no P-V-T fit can find it: n
+# of MieGruneisenDebye while Cvmax is kept, and n of the two Einstein-scaled
+# models, whose coefficient alpha0*K0/Cv_E(Tr) cancels n from E_E(T) - E_E(Tr).
+PRESSURE_FREE_NAMES = {("MieGruneisenDebye", "n"), ("HollandPowellThermalPressure", "n"),
+                       ("ThermalModifiedTait", "n")}
 
 
 def thermal_states(v0):
@@ -109,14 +161,13 @@ def thermal_states(v0):
     return volume, temperature
 
 
-# n of MieGruneisenDebye changes no pressure while Cvmax is kept: see the
-# test after this one.
 @pytest.mark.parametrize("model, name", [(m, name) for m, (params, _) in THERMAL_ROWS.items()
                                          for name in params
-                                         if (m, name) != ("MieGruneisenDebye", "n")])
+                                         if (m, name) not in PRESSURE_FREE_NAMES])
 def test_every_thermal_name_reaches_its_parameter(model, name):
     params, builder = THERMAL_ROWS[model]
     template = builder(params)
+    assert template.model_name == model.split()[0]
     changed = dict(params, **{name: params[name] * 1.03})
     truth = builder(changed)
     volume, temperature = thermal_states(params["rt_eos.V0"])
