@@ -205,6 +205,15 @@ def test_a_repeated_name_takes_its_first_value():
 
 
 MGD_TEMPLATE = mgd(dict(THERMAL_ROWS["MieGruneisenDebye"][0]))
+TAIT_TEMPLATE = THERMAL_ROWS["ThermalModifiedTait"][1](THERMAL_ROWS["ThermalModifiedTait"][0])
+HOLLAND_POWELL_TEMPLATE = THERMAL_ROWS["HollandPowellThermalPressure"][1](
+    THERMAL_ROWS["HollandPowellThermalPressure"][0])
+CUBIC_TEMPLATE = THERMAL_ROWS["ThermalReferenceStateEOS reciprocal_cubic"][1](
+    THERMAL_ROWS["ThermalReferenceStateEOS reciprocal_cubic"][0])
+
+
+def reference_state(isotherm, **options):
+    return ThermalEos.thermal_reference_state(isotherm, 300.0, 3e-5, -0.02, **options)
 
 
 @pytest.mark.parametrize("template, names, shown", [
@@ -218,6 +227,9 @@ MGD_TEMPLATE = mgd(dict(THERMAL_ROWS["MieGruneisenDebye"][0]))
     (MGD_TEMPLATE, ["rt_eos."], '""'),
     (MGD_TEMPLATE, ["alpha_KT"], '"alpha_KT"'),
     (MGD_TEMPLATE, ["V0"], '"V0"'),
+    # The thermal modified Tait isotherm is a ModifiedTait value.
+    (TAIT_TEMPLATE, ["rt_eos.K_infinity_prime"], '"K_infinity_prime"'),
+    (TAIT_TEMPLATE, ["theta0"], '"theta0"'),
 ])
 def test_unavailable_names(template, names, shown):
     k = len(names)
@@ -239,6 +251,17 @@ def test_unavailable_names(template, names, shown):
     (RtEos.bm3(10.0, 100.0, 4.0), ["K0_prime"], np.inf, None, None),
     (MGD_TEMPLATE, ["theta0"], -5.0, "theta0", "must be positive and finite"),
     (MGD_TEMPLATE, ["rt_eos.V0"], -5.0, "V0", "must be positive and finite"),
+    # n changes no pressure of the Einstein-scaled models, but it reaches
+    # their create.
+    (HOLLAND_POWELL_TEMPLATE, ["n"], -1.0, "n", "must be positive and finite"),
+    (TAIT_TEMPLATE, ["n"], -1.0, "n", "must be positive and finite"),
+    (TAIT_TEMPLATE, ["rt_eos.K0"], -1.0, "K0", "must be positive and finite"),
+    # The reference-state completion of the template's law.
+    (reference_state(RtEos.bm3(10.0, 100.0, 4.0)), ["beta2"], 1e-9, "beta coefficients",
+     "require reciprocal cubic compressibility"),
+    (CUBIC_TEMPLATE, ["dK_dT"], -0.01, "dK_dT", "must be zero with cubic compressibility"),
+    (reference_state(RtEos.bm2(10.0, 100.0)), ["kprime_log_coefficient"], 1e-4,
+     "kprime_log_coefficient", "reference EOS does not support a pressure-derivative shift"),
 ])
 def test_rebuilt_parameters_pass_the_constructors_checks(template, names, start, field, message):
     volume = np.linspace(8.0, 10.0, 4)
@@ -256,3 +279,24 @@ def test_rebuilt_parameters_pass_the_constructors_checks(template, names, start,
         fit(template, names, *arrays, np.ones(4))
     assert (caught.value.code, caught.value.field) == ("eos.invalid_parameter", field)
     assert str(caught.value) == f"invalid parameter {field}: {message}"
+
+
+def test_the_linear_law_beta_test_comes_before_the_name_check():
+    template = reference_state(RtEos.bm3(10.0, 100.0, 4.0))
+    volume = np.linspace(8.0, 10.0, 4)
+
+    def first_failure(beta2):
+        fit = native.fit_thermal_eos_native
+        with pytest.raises((FitValidationError, FitEosValidationError)) as caught:
+            fit(template, ["beta2", "beta"], np.array([beta2, 1.0]), np.array([-1.0, 0.0]),
+                np.array([1.0, 2.0]), np.ones(4), volume, np.full(4, 500.0), np.ones(4))
+        return type(caught.value), str(caught.value)
+
+    # beta2 = 0 passes; the unknown name is then refused.
+    assert first_failure(0.0) == (
+        FitValidationError, 'parameter "beta" is unavailable for the native EOS')
+    assert first_failure(-0.0)[0] is FitValidationError
+    assert first_failure(1e-9) == (
+        FitEosValidationError,
+        "invalid parameter beta coefficients: require reciprocal cubic compressibility")
+
