@@ -239,9 +239,9 @@ TEST(ReferenceStateRebuild, TheK0PrimeCoefficientIsProbedOnTheIsothermAndNotAppl
             refused("kprime_log_coefficient",
                     "reference EOS does not support a pressure-derivative shift"));
   // With a BM3 isotherm the stored isotherm keeps its K0_prime.
-  const auto rebuilt = with_parameter_values(model(kBm3, -0.02, {}, 0.0),
-                                             std::vector<std::string_view>{"kprime_log_coefficient"},
-                                             std::vector<double>{0.5});
+  const std::vector<std::string_view> names{"kprime_log_coefficient"};
+  const std::vector<double> values{0.5};
+  const auto rebuilt = with_parameter_values(model(kBm3, -0.02, {}, 0.0), names, values);
   ASSERT_TRUE(rebuilt);
   const auto& record = std::get<ThermalReferenceStateEOS>(rebuilt->model());
   EXPECT_EQ(record.rt_eos, kBm3);
