@@ -18,6 +18,7 @@
 
 #include "lib/thermal_family_closed_form.hpp"
 #include "lib/thermal_family_debye_type.hpp"
+#include "lib/thermal_family_free_energy_oscillators.hpp"
 #include "lib/thermal_family_holland_powell.hpp"
 #include "lib/thermal_family_mie_gruneisen.hpp"
 #include "lib/thermal_family_reference_state.hpp"
