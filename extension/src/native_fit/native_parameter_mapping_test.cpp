@@ -137,6 +137,37 @@ TEST(ThermalRebuild, DebyeTypeModelsTakeEachNamedValueAndKeepTheRest) {
                                                         1e-3, 2.0)));
 }
 
+TEST(ThermalRebuild, FreeEnergyAndMultiOscillatorModelsTakeEachNamedValue) {
+  using thermal::DorogokupetsOganov2007;
+  using thermal::MultiOscillatorGruneisenThermalEOS;
+  const auto dorogokupets = [](const RtEos& isotherm, double m_B1, double m_E2, double defect_H) {
+    return ThermalEos(*DorogokupetsOganov2007::create(
+        isotherm, 300.0, 700.0, 1.5, m_B1, 300.0, 2.5, 1.5, 600.0, 1.5, 900.0, m_E2, 1.5, 0.5,
+        2.5, 10.0, 5.0, 20.0, 1.5, defect_H, 5.0, 2.0));
+  };
+  // Two multiplicities moved together keep their sum 3n.
+  expect_rebuild(dorogokupets(kBm3, 1.5, 1.5, 3e4), {"m_E2", "defect_H", "m_B1", "rt_eos.K0"},
+                 {1.0, 2e4, 2.0, 120.0}, dorogokupets(kBm3Stiffer, 2.0, 1.0, 2e4));
+  EXPECT_EQ(with_parameter_values(dorogokupets(kBm3, 1.5, 1.5, 3e4),
+                                  std::vector<std::string_view>{"m_B1"},
+                                  std::vector<double>{1.6})
+                .error(),
+            fit::FitFailure::from_eos(eos::EosError::invalid_parameter(
+                "oscillator multiplicities", "must sum to three times the atom count")));
+
+  // n is the record's own: a new isotherm n leaves it as it was.
+  const auto holzapfel = [](double n) {
+    return *RtEos::build(eos::RtEosVariant::Holzapfel, std::array{10.0, 100.0, 4.5, n, 29.0});
+  };
+  const auto multi = [](const RtEos& isotherm, double QE2o, double n) {
+    return ThermalEos(*MultiOscillatorGruneisenThermalEOS::create(
+        isotherm, 300.0, 350.0, 3.0, QE2o, 2.0, 0.05, 1.0, 8.0, 3.0, 1.5, 15.0, 0.3, 500.0, 2.0,
+        0.5, 900.0, 1.5, 0.5, n));
+  };
+  expect_rebuild(multi(holzapfel(2.0), 750.0, 2.0), {"rt_eos.n", "QE2o"}, {3.0, 800.0},
+                 multi(holzapfel(3.0), 800.0, 2.0));
+}
+
 // n changes no pressure of the two Einstein-scaled models (it cancels from
 // their coefficient), so only the rebuilt record shows that it is reached.
 TEST(ThermalRebuild, HollandPowellRecomputesItsCoefficientFromTheRebuiltK0) {

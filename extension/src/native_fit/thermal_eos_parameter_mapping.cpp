@@ -26,19 +26,18 @@ struct GivenParameters {
 };
 
 struct ThermalParameterRow {
-  // The variant's own names in lookup order; empty while its model has no
-  // create (every name but the isotherm's is then unavailable).
+  // The variant's own names in lookup order.
   std::span<const std::string_view> names;
   // Reads each named value (the template's stored value where not named)
   // and rebuilds the record around the rebuilt isotherm.
   FitResult<ThermalEos> (*rebuild)(const ThermalEos& model_template, const RtEos& isotherm,
-                                   GivenParameters given) = nullptr;
+                                   GivenParameters given);
   // A refusal of the given values that comes before the names are checked;
   // null for every variant but one.
   FitResult<void> (*check_before_names)(const ThermalEos& model_template,
                                         GivenParameters given) = nullptr;
-  // The variant the row was made for; kThermalModelCount for kNotYetBuilt.
-  std::size_t index = thermal::kThermalModelCount;
+  // The variant the row was made for.
+  std::size_t index;
 };
 
 // Record::create(isotherm, v[0], ..., v[N-1]): the create of every row whose
@@ -90,9 +89,6 @@ constexpr ThermalParameterRow row() {
   return built;
 }
 
-// A variant whose model has no create in this build yet.
-constexpr ThermalParameterRow kNotYetBuilt{};
-
 struct AsymptoticPowerLawMieGruneisenDebyeRow {
   using Record = thermal::AsymptoticPowerLawMieGruneisenDebye;
   static constexpr std::array<std::string_view, 6> names{"Tr", "theta0", "gamma0", "a", "b", "n"};
@@ -109,6 +105,21 @@ struct Dewaele2006Row {
   static std::array<double, 10> stored(const Record& r) {
     return {r.Tr,           r.theta0,       r.gamma0,       r.gamma_inf,    r.beta,
             r.anharmonic_a, r.anharmonic_m, r.electronic_e, r.electronic_g, r.n};
+  }
+};
+
+struct DorogokupetsOganov2007Row {
+  using Record = thermal::DorogokupetsOganov2007;
+  static constexpr std::array<std::string_view, 21> names{
+      "Tr",        "theta_B1", "d_B1",         "m_B1",         "theta_B2",     "d_B2",
+      "m_B2",      "theta_E1", "m_E1",         "theta_E2",     "m_E2",         "gamma0",
+      "gamma_inf", "beta",     "anharmonic_a", "anharmonic_m", "electronic_e", "electronic_g",
+      "defect_H",  "defect_S", "n"};
+  static std::array<double, 21> stored(const Record& r) {
+    return {r.Tr,        r.theta_B1, r.d_B1,         r.m_B1,         r.theta_B2,     r.d_B2,
+            r.m_B2,      r.theta_E1, r.m_E1,         r.theta_E2,     r.m_E2,         r.gamma0,
+            r.gamma_inf, r.beta,     r.anharmonic_a, r.anharmonic_m, r.electronic_e, r.electronic_g,
+            r.defect_H,  r.defect_S, r.n};
   }
 };
 
@@ -189,6 +200,19 @@ struct ThermalModifiedTaitRow {
   }
 };
 
+// n is the record's own (given, or taken from a Holzapfel isotherm when the
+// model was built): a rebuilt isotherm's n does not change it.
+struct MultiOscillatorGruneisenThermalEOSRow {
+  using Record = thermal::MultiOscillatorGruneisenThermalEOS;
+  static constexpr std::array<std::string_view, 19> names{
+      "Tr", "QE1o", "mE1", "QE2o", "mE2", "delta", "t",  "a_0", "m",  "g",
+      "e_0", "beta", "QBo", "d",   "mb",  "QB1o",  "d1", "mb1", "n"};
+  static std::array<double, 19> stored(const Record& r) {
+    return {r.Tr,  r.QE1o, r.mE1, r.QE2o, r.mE2, r.delta, r.t,  r.a_0, r.m,  r.g,
+            r.e_0, r.beta, r.QBo, r.d,    r.mb,  r.QB1o,  r.d1, r.mb1, r.n};
+  }
+};
+
 // create keeps the template's expansion and reference-volume laws, then the
 // template's bulk-modulus law is completed with the looked-up betas and
 // K0_prime coefficient by the model's own with_bulk_modulus_law (betas
@@ -201,8 +225,8 @@ struct ThermalReferenceStateRow {
   static constexpr std::array<std::string_view, 3> beta_names{"beta1", "beta2", "beta3"};
   static std::array<double, 8> stored(const Record& r) {
     const thermal::BulkModulusLaw& law = r.bulk_modulus_law;
-    return {r.Tr,       r.alpha0,   r.dK_dT,    r.alpha1,
-            law.beta1,  law.beta2,  law.beta3,  r.kprime_log_coefficient};
+    return {r.Tr,      r.alpha0,  r.dK_dT,   r.alpha1,
+            law.beta1, law.beta2, law.beta3, r.kprime_log_coefficient};
   }
   // The linear-temperature law has no betas: any given value other than 0
   // is refused, before the names are checked.
@@ -224,18 +248,11 @@ struct ThermalReferenceStateRow {
   }
 };
 
-// In variant order. The two rows marked kNotYetBuilt belong to models whose
-// records are still placeholders without a create; each gets its row here
-// when its model lands, with these names in this lookup order:
-//   DorogokupetsOganov2007: Tr theta_B1 d_B1 m_B1 theta_B2 d_B2 m_B2 theta_E1
-//     m_E1 theta_E2 m_E2 gamma0 gamma_inf beta anharmonic_a anharmonic_m
-//     electronic_e electronic_g defect_H defect_S n
-//   MultiOscillatorGruneisenThermalEOS: Tr QE1o mE1 QE2o mE2 delta t a_0 m g
-//     e_0 beta QBo d mb QB1o d1 mb1 n (its own n, whatever the isotherm's)
+// In variant order.
 constexpr std::array<ThermalParameterRow, thermal::kThermalModelCount> kRows = {{
     row<AsymptoticPowerLawMieGruneisenDebyeRow>(),
     row<Dewaele2006Row>(),
-    kNotYetBuilt,                         // DorogokupetsOganov2007
+    row<DorogokupetsOganov2007Row>(),
     row<LinearThermalPressureRow>(),
     row<DebyeQuadraticThermalPressureRow>(),
     row<LogVolumeThermalPressureRow>(),
@@ -244,16 +261,13 @@ constexpr std::array<ThermalParameterRow, thermal::kThermalModelCount> kRows = {
     row<MieGruneisenEinsteinRow>(),
     row<HollandPowellThermalPressureRow>(),
     row<ThermalModifiedTaitRow>(),
-    kNotYetBuilt,                         // MultiOscillatorGruneisenThermalEOS
+    row<MultiOscillatorGruneisenThermalEOSRow>(),
     row<ThermalReferenceStateRow>(),
 }};
 
 constexpr bool rows_in_variant_order() {
   for (std::size_t i = 0; i < kRows.size(); ++i) {
-    // Function addresses are not constants everywhere (sanitized builds):
-    // a filled row is told by its index.
-    const std::size_t index = kRows[i].index;
-    if (index != thermal::kThermalModelCount && index != i) return false;
+    if (kRows[i].index != i) return false;
   }
   return true;
 }
@@ -297,11 +311,6 @@ FitResult<ThermalEos> with_parameter_values(const ThermalEos& model_template,
   FitResult<RtEos> isotherm = with_parameter_values(
       template_isotherm(model_template), isotherm_parameters.names, isotherm_parameters.values);
   if (!isotherm) return std::unexpected(isotherm.error());
-  if (row.rebuild == nullptr) {
-    // Only "rt_eos." names reach here for a model without a create: its
-    // record cannot be rebuilt with the new isotherm.
-    return std::unexpected(unavailable_parameter(names.empty() ? std::string_view{} : names[0]));
-  }
   return row.rebuild(model_template, *isotherm, {names, values});
 }
 
