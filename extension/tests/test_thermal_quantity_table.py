@@ -46,7 +46,7 @@ MODELS = {
         MIE_GRUNEISEN_TYPE,
     ),
     "Dewaele2006": (
-        "dewaele_2006", (300.0, 773.0, 1.524, 0.5, 2.0, 10.0, 5.0, 20.0, 1.5, 2.0),
+        "dewaele_2006", (300.0, 800.0, 1.5, 0.8, 2.0, 2e-5, 3.0, 3e-5, 1.5, 2.0),
         COMMON | {"gruneisen_parameter", "characteristic_temperature",
                   "vibrational_pressure_increment", "anharmonic_pressure_increment",
                   "electronic_pressure_increment"},
