@@ -26,19 +26,12 @@ are the figures to quote, with the core count printed at the top.
 
 import argparse
 import os
-
-# The native solver is single-threaded: give SciPy's BLAS one thread too, so
-# that the ratio compares algorithms rather than thread counts on a shared
-# machine.
-for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ.setdefault(_variable, "1")
-import statistics
-import subprocess
-import sys
 import textwrap
-import time
 
-import numpy as np
+import _timing
+
+_timing.single_threaded_blas()
+import numpy as np  # noqa: E402 (after the thread count is set)
 from scipy.optimize import least_squares
 
 from quandorix._vantor import fit_least_squares
@@ -106,23 +99,13 @@ def run_scipy(residuals, x0, loss):
                          ftol=1e-8, xtol=1e-8, gtol=1e-8)
 
 
-def timed(call):
-    start = time.perf_counter()
-    result = call()
-    return time.perf_counter() - start, result
-
-
 def part_one(repeats):
     print(f"{'problem':44s} {'native ms':>10s} {'scipy ms':>10s} {'ratio':>7s} "
           f"{'nfev n/s':>10s} {'njev n/s':>10s} {'cost native':>13s} {'cost scipy':>13s}")
     for name, residuals, x0, layout, loss in PROBLEMS:
-        native_times, scipy_times = [], []
-        for _ in range(repeats):
-            t, native = timed(lambda: run_native(residuals, x0, layout, loss))
-            native_times.append(t)
-            t, reference = timed(lambda: run_scipy(residuals, x0, loss))
-            scipy_times.append(t)
-        tn, ts = statistics.median(native_times), statistics.median(scipy_times)
+        tn, ts, native, reference = _timing.interleaved_medians(
+            lambda: run_native(residuals, x0, layout, loss),
+            lambda: run_scipy(residuals, x0, loss), repeats)
         print(f"{name:44s} {tn * 1e3:10.2f} {ts * 1e3:10.2f} {ts / tn:7.2f} "
               f"{native.nfev:>4d}/{reference.nfev:<5d} {native.njev:>4d}/{reference.njev:<5d} "
               f"{native.cost:13.6e} {reference.cost:13.6e}")
@@ -159,8 +142,7 @@ def part_two(max_points):
     print(f"\n{'points':>8s} {'growth KiB':>11s} {'bytes/point':>12s} {'nfev':>5s} {'njev':>5s}")
     counts = [max_points // 8, max_points // 4, max_points // 2, max_points, 2 * max_points]
     for points in counts:
-        out = subprocess.run([sys.executable, "-c", script, str(points)], check=True,
-                             capture_output=True, text=True).stdout.split()
+        out = _timing.child_output(script, points)
         growth_kib, nfev, njev = int(out[0]), int(out[1]), int(out[2])
         print(f"{points:8d} {growth_kib:11d} {growth_kib * 1024 / points:12.0f} {nfev:5d} {njev:5d}")
     m, n = 2 * max_points, 2 + max_points
@@ -172,8 +154,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--max-points", type=int, default=100000)
     args = parser.parse_args()
-    print(f"cores: {os.cpu_count()} (affinity {len(os.sched_getaffinity(0))}); "
-          f"medians of {args.repeats} interleaved rounds\n")
+    _timing.print_header(args.repeats)
     part_one(args.repeats)
     part_two(args.max_points)
 

@@ -28,19 +28,13 @@ are the figures to quote, with the core count printed at the top.
 """
 
 import argparse
-import os
-
-# The native fit is single-threaded: give SciPy's BLAS one thread too.
-for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ.setdefault(_variable, "1")
 import pathlib
-import statistics
-import subprocess
-import sys
 import textwrap
-import time
 
-import numpy as np
+import _timing
+
+_timing.single_threaded_blas()
+import numpy as np  # noqa: E402 (after the thread count is set)
 from scipy.optimize import least_squares
 
 from quandorix._vantor import RtEos, fit_rt_eos_native
@@ -98,23 +92,12 @@ def run_scipy(p, sp, v, sv):
                          ftol=1e-8, xtol=1e-8, gtol=1e-8)
 
 
-def timed(call):
-    start = time.perf_counter()
-    result = call()
-    return time.perf_counter() - start, result
-
-
 def part_one(repeats):
     print(f"{'problem':44s} {'native ms':>10s} {'scipy ms':>10s} {'ratio':>8s} "
           f"{'nfev n/s':>10s} {'max |dx|/se':>12s}")
     for name, data in data_sets():
-        native_times, scipy_times = [], []
-        for _ in range(repeats):
-            t, native = timed(lambda: run_native(*data))
-            native_times.append(t)
-            t, reference = timed(lambda: run_scipy(*data))
-            scipy_times.append(t)
-        tn, ts = statistics.median(native_times), statistics.median(scipy_times)
+        tn, ts, native, reference = _timing.interleaved_medians(
+            lambda: run_native(*data), lambda: run_scipy(*data), repeats)
         se = np.sqrt(np.diag(native.parameter_covariance))
         shift = np.max(np.abs(native.x[:3] - reference.x[:3]) / se)
         print(f"{name:44s} {tn * 1e3:10.3f} {ts * 1e3:10.2f} {ts / tn:8.1f} "
@@ -163,8 +146,7 @@ def part_two(max_points):
           f"{'njev':>5s} {'status':>6s} {'seconds':>8s}  K0, gamma0, q +/- se")
     counts = [max_points // 8, max_points // 4, max_points // 2, max_points]
     for points in counts:
-        out = subprocess.run([sys.executable, "-c", CHILD, str(points)], check=True,
-                             capture_output=True, text=True).stdout.split()
+        out = _timing.child_output(CHILD, points)
         growth_kib, nfev, njev, status = (int(x) for x in out[:4])
         elapsed = float(out[4])
         x, se = [float(s) for s in out[5:8]], [float(s) for s in out[8:11]]
@@ -180,8 +162,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=9)
     parser.add_argument("--max-points", type=int, default=100000)
     args = parser.parse_args()
-    print(f"cores: {os.cpu_count()} (affinity {len(os.sched_getaffinity(0))}); "
-          f"medians of {args.repeats} interleaved rounds\n")
+    _timing.print_header(args.repeats)
     part_one(args.repeats)
     part_two(args.max_points)
 

@@ -1,9 +1,16 @@
 """Shared fixtures of the extension tests."""
 
+import pathlib
 import sys
 import types
 
 import pytest
+
+# With --import-mode=importlib the test modules are not importable from one
+# another; a support module beside them (thermal_support) is, from here.
+_here = str(pathlib.Path(__file__).resolve().parent)
+if _here not in sys.path:
+    sys.path.insert(0, _here)
 
 ERROR_CLASS_NAMES = (
     "ValidationError",

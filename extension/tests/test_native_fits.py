@@ -1,7 +1,8 @@
 """fit_rt_eos_native and fit_thermal_eos_native: a P-V data set fitted with
 BM3 against SciPy, the same fit in SI units, latent coordinates and
 Cholesky-whitened errors against the same problem solved densely by SciPy,
-a thermal fit recovering its model, the observation checks and the entry
+thermal fits recovering their models (a Mie-Gruneisen-Debye and an
+asymptotic power-law model), the observation checks and the entry
 points' edge cases."""
 
 import pathlib
@@ -145,6 +146,41 @@ def test_thermal_fit_recovers_the_model_of_noisy_p_v_t_data():
     fitted = mgd(11.248, *result.x)
     np.testing.assert_allclose(result.predicted_pressure,
                                fitted.evaluate_array("pressure", volume, temperature), rtol=1e-13)
+
+
+def asymptotic_power_law(k0=160.2, kp=3.99, gamma0=1.524, a=0.6):
+    return ThermalEos.asymptotic_power_law_mie_gruneisen_debye(
+        RtEos.bm3(11.248, k0, kp), 300.0, 773.0, gamma0, a, 2.5, 2.0)
+
+
+def test_a_thermal_fit_of_an_asymptotic_power_law_model_recovers_it_from_noisy_data():
+    # Synthetic P-V-T data of a known model with Gaussian noise of the stated
+    # sigma, fitted from a start well away from it: the parameters come back
+    # within three standard errors and the predicted pressures are those of
+    # the model built from the fitted values.
+    rng = np.random.default_rng(11)
+    truth = np.array([160.2, 3.99, 1.524, 0.6])
+    volume = np.tile(np.linspace(8.5, 11.2, 12), 5)
+    temperature = np.repeat([300.0, 800.0, 1300.0, 1800.0, 2300.0], 12)
+    sigma = np.full(volume.size, 0.05)
+    pressure = (asymptotic_power_law(*truth).evaluate_array("pressure", volume, temperature)
+                + rng.normal(0.0, 0.05, volume.size))
+    start = np.array([140.0, 4.6, 1.2, 0.4])
+    result = fit_thermal(
+        asymptotic_power_law(*start), ["rt_eos.K0", "rt_eos.K0_prime", "gamma0", "a"], start,
+        np.array([50.0, 1.0, 0.1, 0.0]), np.array([400.0, 10.0, 5.0, 1.0]), pressure, volume,
+        temperature, sigma)
+    assert result.success
+    errors = standard_errors(result.parameter_covariance)
+    assert np.all(errors > 0)
+    assert np.all(np.abs(result.x - truth) < 3 * errors), (result.x, errors)
+    np.testing.assert_allclose(
+        result.predicted_pressure,
+        asymptotic_power_law(*result.x).evaluate_array("pressure", volume, temperature),
+        rtol=1e-13)
+    # Noise of the stated size: the reduced chi-square is near 1.
+    chi2 = np.sum(((pressure - result.predicted_pressure) / sigma) ** 2)
+    assert 0.6 < chi2 / (volume.size - 4) < 1.5
 
 
 # A closed-form thermal model for the dense SciPy comparisons:

@@ -19,6 +19,9 @@ import pytest
 
 from quandorix import errors
 from quandorix._vantor import RtEos, ThermalEos
+from thermal_support import (
+    expect_answers_exactly, expect_inversions, expect_reference_value, reference_cases,
+)
 
 V0, K0, K0_PRIME = 1.1248, 160.2, 3.99
 TR = 300.0
@@ -264,38 +267,7 @@ INVERSIONS = {
     "taylor": (1.0389763719316428, 2458.3831566845191),
 }
 
-# The central differences of the code (relative steps 1e-6 in V, 1e-5 in T)
-# carry truncation and rounding errors these bounds cover; everything else is
-# a closed formula or D3 to a few ulps.
-TOLERANCE = {
-    "bulk_modulus": 1e-7,
-    "isothermal_compressibility": 1e-7,
-    "thermal_expansivity": 1e-7,
-    "heat_capacity_v": 1e-8,
-    "molar_heat_capacity_v": 1e-8,
-    "heat_capacity_p": 1e-7,
-    "molar_heat_capacity_p": 1e-7,
-    "adiabatic_bulk_modulus": 1e-7,
-}
-DIRECT_TOLERANCE = 1e-13
-
-ALL_NAMES = [
-    "volume", "pressure", "temperature", "bulk_modulus", "thermal_pressure",
-    "thermal_pressure_increment", "thermal_expansivity", "isothermal_compressibility",
-    "thermal_energy", "thermal_internal_energy", "thermal_entropy",
-    "thermal_helmholtz_free_energy", "thermal_enthalpy", "thermal_gibbs_free_energy",
-    "heat_capacity_v", "molar_heat_capacity_v", "heat_capacity_p", "molar_heat_capacity_p",
-    "adiabatic_bulk_modulus", "gruneisen_parameter", "characteristic_temperature",
-    "vibrational_pressure", "vibrational_pressure_increment", "anharmonic_pressure_increment",
-    "electronic_pressure_increment", "absolute_thermal_pressure",
-]
-
-CASES = [
-    (model, state, quantity, value)
-    for model, states in REFERENCE.items()
-    for state, values in states.items()
-    for quantity, value in values.items()
-]
+CASES, CASE_IDS = reference_cases(REFERENCE)
 
 
 @pytest.fixture(scope="module")
@@ -303,48 +275,21 @@ def models():
     return {name: build() for name, build in BUILDERS.items()}
 
 
-@pytest.mark.parametrize(
-    ("model", "state", "quantity", "expected"),
-    CASES,
-    ids=[f"{m}-{s[0]:.4g}-{s[1]:g}-{q}" for m, s, q, _ in CASES],
-)
+@pytest.mark.parametrize(("model", "state", "quantity", "expected"), CASES, ids=CASE_IDS)
 def test_quantity_against_independent_value(models, model, state, quantity, expected):
-    value = models[model].evaluate_scalar(quantity, *state)
-    tolerance = TOLERANCE.get(quantity, DIRECT_TOLERANCE)
-    if expected == 0.0:
-        assert abs(value) <= 1e-15
-    else:
-        assert value == pytest.approx(expected, rel=tolerance, abs=0.0)
+    expect_reference_value(models[model], state, quantity, expected)
 
 
 @pytest.mark.parametrize("model", BUILDERS)
 def test_inversions_against_independent_roots(models, model):
-    volume, temperature = INVERSIONS[model]
-    # The solvers stop at a relative residual or width near 1e-12.
-    assert models[model].evaluate_scalar("volume", 20.0, 1500.0) == pytest.approx(volume, rel=1e-10)
-    assert models[model].evaluate_scalar("temperature", 30.0, 0.9 * V0) == pytest.approx(
-        temperature, rel=1e-10
-    )
+    expect_inversions(models[model], *INVERSIONS[model], V0)
 
 
 @pytest.mark.parametrize("model", BUILDERS)
 def test_the_answered_names_are_exactly_those_of_the_model(models, model):
     answered = set(next(iter(REFERENCE[model].values()))) | {"volume", "temperature"}
     assert len(answered) == (22 if model in ("mgd", "mge") else 8)
-    for name in ALL_NAMES:
-        if name in answered:
-            # Answered: a value, or a failure of the model's own, never the
-            # unavailable-quantity failure.
-            try:
-                models[model].evaluate_scalar(name, 1.0, 1000.0)
-            except errors.UnsupportedOperationError:
-                pytest.fail(f"{name} is not answered by {model}")
-            except (errors.EosValidationError, errors.EosNumericalError):
-                pass
-        else:
-            with pytest.raises(errors.UnsupportedOperationError) as caught:
-                models[model].evaluate_scalar(name, 1.0, 1000.0)
-            assert str(caught.value) == f"quantity '{name}' is unavailable for this thermal model"
+    expect_answers_exactly(models[model], model, answered, refused_at=(1.0, 1000.0))
 
 
 # ---- identities ------------------------------------------------------------------

@@ -5,22 +5,10 @@ import math
 
 import pytest
 
-from quandorix import errors
 from quandorix._vantor import RtEos, ThermalEos
+from thermal_support import QUANTITY_NAMES, expect_unavailable
 
-QUANTITIES = [
-    "volume", "pressure", "temperature", "bulk_modulus", "thermal_pressure",
-    "thermal_pressure_increment", "thermal_expansivity", "isothermal_compressibility",
-    "thermal_energy", "thermal_internal_energy", "thermal_entropy",
-    "thermal_helmholtz_free_energy", "thermal_enthalpy", "thermal_gibbs_free_energy",
-    "heat_capacity_v", "molar_heat_capacity_v", "heat_capacity_p", "molar_heat_capacity_p",
-    "adiabatic_bulk_modulus", "gruneisen_parameter", "characteristic_temperature",
-    "vibrational_pressure", "vibrational_pressure_increment", "anharmonic_pressure_increment",
-    "electronic_pressure_increment", "absolute_thermal_pressure",
-]
-assert len(QUANTITIES) == 26
-
-COMMON = set(QUANTITIES[:8])
+COMMON = set(QUANTITY_NAMES[:8])
 MIE_GRUNEISEN_TYPE = COMMON | {
     "thermal_energy", "thermal_internal_energy", "thermal_entropy",
     "thermal_helmholtz_free_energy", "thermal_enthalpy", "thermal_gibbs_free_energy",
@@ -114,14 +102,10 @@ def test_every_pair_is_answered_or_refused(model_name):
     thermal = build(model_name)
     assert thermal.model_name == model_name
     answered = MODELS[model_name][2]
-    for quantity in QUANTITIES:
+    for quantity in QUANTITY_NAMES:
         if quantity in answered:
             value = thermal.evaluate_scalar(quantity, *arguments(thermal, quantity))
             assert isinstance(value, float) and math.isfinite(value), quantity
         else:
             for first, second in ((1.05, 1200.0), (math.nan, math.nan)):
-                with pytest.raises(errors.UnsupportedOperationError) as caught:
-                    thermal.evaluate_scalar(quantity, first, second)
-                assert str(caught.value) == (
-                    f"quantity '{quantity}' is unavailable for this thermal model"
-                ), quantity
+                expect_unavailable(thermal, quantity, first, second)

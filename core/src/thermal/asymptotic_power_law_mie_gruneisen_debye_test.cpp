@@ -15,11 +15,7 @@
 namespace quandorix::thermal {
 namespace {
 
-using testing::mgo_isotherm;
-using testing::relative;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 constexpr double kV0 = 1.1248;
 
 AsymptoticPowerLawMieGruneisenDebye model(double a = 0.6, double b = 2.5) {
@@ -65,15 +61,7 @@ TEST(AsymptoticPowerLawMieGruneisenDebye, StatesAgreeWithTextbookFormulas) {
     const double v = s.v;
     const double t = s.t;
     testing::expect_pressure_quantities(m, {v, t, s.p, s.k, s.alpha});
-    EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_energy(v, t).value(), s.e), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_entropy(v, t).value(), s.s), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_helmholtz_free_energy(v, t).value(), s.f), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_enthalpy(v, t).value(), s.h), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_gibbs_free_energy(v, t).value(), s.g), 1e-12) << v;
-    EXPECT_LE(relative(m.vibrational_pressure(v, t).value(), s.p_vib), 1e-13) << v;
-    EXPECT_LE(relative(m.gruneisen_parameter(v).value(), s.gamma), 1e-14) << v;
-    EXPECT_LE(relative(m.characteristic_temperature(v).value(), s.theta), 1e-14) << v;
+    testing::expect_energy_quantities(m, s);
     EXPECT_LE(relative(finite_difference_heat_capacity_v(m, v, t).value(), s.cv), 1e-8) << v;
     EXPECT_LE(relative(heat_capacity_p_from_cv(m, v, t).value(), s.cp), 1e-8) << v;
     EXPECT_LE(relative(adiabatic_bulk_modulus_from_cv(m, v, t).value(), s.ks), 1e-8) << v;

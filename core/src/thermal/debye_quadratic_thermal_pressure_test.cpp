@@ -15,11 +15,7 @@
 namespace quandorix::thermal {
 namespace {
 
-using testing::mgo_isotherm;
-using testing::relative;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 DebyeQuadraticThermalPressure model(double A = 2e-7, double m = 1.5) {
   return DebyeQuadraticThermalPressure::create(mgo_isotherm(), 300.0, 773.0, 1.524, 1.65, 2.0, A,

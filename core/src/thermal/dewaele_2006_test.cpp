@@ -12,11 +12,7 @@
 namespace quandorix::thermal {
 namespace {
 
-using testing::mgo_isotherm;
-using testing::relative;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 constexpr double kV0 = 1.1248;
 
 Dewaele2006 model(double gamma0 = 1.5, double gamma_inf = 0.8, double a = 2e-5, double e = 3e-5) {

@@ -5,6 +5,7 @@
 #include "thermal/oscillator_energies.hpp"
 #include "thermal/thermal_constants.hpp"
 #include "thermal/thermal_derived.hpp"
+#include "thermal/model_test_support.hpp"
 #include "thermal/parameter_order_testing.hpp"
 #include "thermal/thermal_eos.hpp"
 
@@ -16,13 +17,7 @@
 namespace quandorix::thermal {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-eos::RtEos isotherm() {
-  const double supplied[] = {1.1248, 160.2, 3.99};
-  return eos::RtEos::build(eos::RtEosVariant::BM3, supplied).value();
-}
+using namespace testing;
 
 // The parameters after rt_eos, in the order of create.
 using Parameters = std::array<double, 21>;
@@ -36,16 +31,12 @@ constexpr std::string_view kFields[] = {
     "defect_H", "defect_S", "n"};
 
 EosResult<DorogokupetsOganov2007> build(const Parameters& p) {
-  return DorogokupetsOganov2007::create(isotherm(), p[0], p[1], p[2], p[3], p[4], p[5], p[6],
+  return DorogokupetsOganov2007::create(mgo_isotherm(), p[0], p[1], p[2], p[3], p[4], p[5], p[6],
                                         p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14],
                                         p[15], p[16], p[17], p[18], p[19], p[20]);
 }
 
 DorogokupetsOganov2007 model(const Parameters& p = kParameters) { return build(p).value(); }
-
-double relative(double value, double reference) {
-  return std::fabs(value - reference) / std::fabs(reference);
-}
 
 // Index of the fields that must be positive and finite; the others finite.
 constexpr bool must_be_positive(std::size_t i) { return i <= 13 || i == 18 || i == 20; }
@@ -53,13 +44,8 @@ constexpr bool must_be_positive(std::size_t i) { return i <= 13 || i == 18 || i 
 TEST(DorogokupetsOganov2007, ChecksEveryParameterInOrder) {
   for (std::size_t i = 0; i < kParameters.size(); ++i) {
     SCOPED_TRACE(kFields[i]);
-    const eos::EosError failure = testing::failure_from(kParameters, i, [](const Parameters& p) {
-      return build(p);
-    });
-    EXPECT_EQ(failure.kind, eos::EosErrorKind::InvalidParameter);
-    EXPECT_EQ(failure.field, kFields[i]);
-    EXPECT_EQ(failure.message,
-              must_be_positive(i) ? "must be positive and finite" : "must be finite");
+    testing::expect_first_failure(kParameters, i, kFields[i], must_be_positive(i),
+                                  [](const Parameters& p) { return build(p); });
     Parameters p = kParameters;
     for (double bad : {kInf, -kInf}) {
       p = kParameters;
@@ -153,7 +139,7 @@ TEST(DorogokupetsOganov2007, ThermalPressureVanishesExactlyAtTr) {
     EXPECT_NE(m.absolute_thermal_pressure(v, 300.0).value(), 0.0);
   }
   EXPECT_EQ(ThermalEos::pressure(ThermalEos(m), 1.0, 300.0).value(),
-            isotherm().pressure(1.0).value());
+            mgo_isotherm().pressure(1.0).value());
 }
 
 // With no anharmonic or electronic term and a defect exponential that

@@ -13,11 +13,7 @@
 namespace quandorix::thermal {
 namespace {
 
-using testing::mgo_isotherm;
-using testing::relative;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 constexpr double kTr = 298.15;
 
 HollandPowellThermalPressure holland_powell(double alpha0 = 3e-5) {

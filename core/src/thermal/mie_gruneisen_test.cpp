@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "thermal/debye_function.hpp"
+#include "thermal/model_test_support.hpp"
 #include "thermal/thermal_constants.hpp"
 #include "thermal/thermal_derived.hpp"
 #include "thermal/thermal_eos.hpp"
@@ -17,31 +18,22 @@
 namespace quandorix::thermal {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 using Law = DebyeTemperatureLaw;
 using Reference = ThermalPressureReference;
 
 // An MgO-like parameter set over a third-order Birch-Murnaghan isotherm.
-eos::RtEos isotherm() {
-  const double supplied[] = {1.1248, 160.2, 3.99};
-  return eos::RtEos::build(eos::RtEosVariant::BM3, supplied).value();
-}
-
 MieGruneisenDebye debye(Law law = Law::IntegratedGruneisen,
                         Reference reference = Reference::ReferenceTemperature,
                         std::optional<double> cvmax = std::nullopt, double q = 1.65) {
-  return MieGruneisenDebye::create(isotherm(), 300.0, 773.0, 1.524, q, 2.0, law, reference, cvmax)
+  return MieGruneisenDebye::create(mgo_isotherm(), 300.0, 773.0, 1.524, q, 2.0, law, reference,
+                                   cvmax)
       .value();
 }
 
 MieGruneisenEinstein einstein(double q = 1.65) {
-  return MieGruneisenEinstein::create(isotherm(), 300.0, 773.0, 1.524, q, 2.0).value();
-}
-
-double relative(double value, double reference) {
-  return std::fabs(value - reference) / std::fabs(reference);
+  return MieGruneisenEinstein::create(mgo_isotherm(), 300.0, 773.0, 1.524, q, 2.0).value();
 }
 
 // Worked with mpmath at 40 digits outside the project from the textbook
@@ -84,15 +76,7 @@ TEST(MieGruneisenDebye, StatesAgreeWithTextbookFormulas) {
     const double v = s.v;
     const double t = s.t;
     EXPECT_LE(relative(total_pressure(m, v, t).value(), s.p), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_energy(v, t).value(), s.e), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_entropy(v, t).value(), s.s), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_helmholtz_free_energy(v, t).value(), s.f), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_enthalpy(v, t).value(), s.h), 1e-13) << v;
-    EXPECT_LE(relative(m.thermal_gibbs_free_energy(v, t).value(), s.g), 1e-12) << v;
-    EXPECT_LE(relative(m.vibrational_pressure(v, t).value(), s.p_vib), 1e-13) << v;
-    EXPECT_LE(relative(m.gruneisen_parameter(v).value(), s.gamma), 1e-14) << v;
-    EXPECT_LE(relative(m.characteristic_temperature(v).value(), s.theta), 1e-14) << v;
+    testing::expect_energy_quantities(m, s);
   }
   // At V0 and Tr: gamma0, theta0 and no thermal pressure, exactly.
   EXPECT_EQ(m.gruneisen_parameter(1.1248).value(), 1.524);
@@ -183,7 +167,7 @@ TEST(MieGruneisenModel, IsentropeThroughTheReferenceStateVanishesAtV0ForEveryTr)
     for (int k = 0; k < 64; ++k) {
       const double tr = 250.0 + 1.37 * k;
       const MieGruneisenDebye m =
-          MieGruneisenDebye::create(isotherm(), tr, theta0, 1.524, 1.65, 2.0,
+          MieGruneisenDebye::create(mgo_isotherm(), tr, theta0, 1.524, 1.65, 2.0,
                                     Law::IntegratedGruneisen, Reference::ReferenceIsentrope,
                                     std::nullopt)
               .value();
@@ -370,24 +354,24 @@ TEST(MieGruneisenModel, ConstructionChecksInOrder) {
       {"Cvmax NaN", 300.0, 773.0, 1.5, 1.0, 2.0, kNaN, "Cvmax", positive},
   };
   for (const ConstructionCase& c : cases) {
-    const auto built = MieGruneisenDebye::create(isotherm(), c.tr, c.theta0, c.gamma0, c.q, c.n,
+    const auto built = MieGruneisenDebye::create(mgo_isotherm(), c.tr, c.theta0, c.gamma0, c.q, c.n,
                                                  Law::IntegratedGruneisen,
                                                  Reference::ReferenceTemperature, c.cvmax);
     ASSERT_FALSE(built.has_value()) << c.what;
     EXPECT_EQ(built.error(), EosError::invalid_parameter(c.field, c.message)) << c.what;
     if (c.field == "Cvmax") continue;
     const auto einstein_built =
-        MieGruneisenEinstein::create(isotherm(), c.tr, c.theta0, c.gamma0, c.q, c.n);
+        MieGruneisenEinstein::create(mgo_isotherm(), c.tr, c.theta0, c.gamma0, c.q, c.n);
     ASSERT_FALSE(einstein_built.has_value()) << c.what;
     EXPECT_EQ(einstein_built.error(), EosError::invalid_parameter(c.field, c.message)) << c.what;
   }
   // Negative gamma0 and q are accepted; the Einstein record holds the fixed options.
   const MieGruneisenEinstein e =
-      MieGruneisenEinstein::create(isotherm(), 300.0, 773.0, -2.0, -5.0, 2.0).value();
+      MieGruneisenEinstein::create(mgo_isotherm(), 300.0, 773.0, -2.0, -5.0, 2.0).value();
   EXPECT_EQ(e.debye_temperature_law, Law::IntegratedGruneisen);
   EXPECT_EQ(e.thermal_pressure_reference, Reference::ReferenceTemperature);
   EXPECT_EQ(e.Cvmax, (3.0 * 2.0) * kGasConstant);
-  EXPECT_EQ(e.rt_eos, isotherm());
+  EXPECT_EQ(e.rt_eos, mgo_isotherm());
 }
 
 }  // namespace

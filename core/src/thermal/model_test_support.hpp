@@ -1,6 +1,7 @@
 // Test support for the thermal model records: an MgO-like isotherm, the
-// relative error, and a check that a constructor's parameter checks come in
-// their stated order.
+// relative error, the non-finite values, the checks of the pressure and
+// energy quantities at a state, and a check that a constructor's parameter
+// checks come in their stated order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 #include "eos/rt_eos.hpp"
@@ -18,6 +20,9 @@
 #include "thermal/thermal_derived.hpp"
 
 namespace quandorix::thermal::testing {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Third-order Birch-Murnaghan, V0 = 1.1248, K0 = 160.2, K0' = 3.99.
 inline eos::RtEos mgo_isotherm() {
@@ -47,6 +52,25 @@ void expect_pressure_quantities(const M& m, const PressureState& s, double p_tol
   EXPECT_LE(relative(compressibility_from_bulk_modulus(m, s.v, s.t).value(), 1.0 / s.k), 1e-9);
   EXPECT_LE(relative(invert_volume(m, s.p, s.t).value(), s.v), 1e-12);
   EXPECT_LE(relative(invert_temperature(m, s.p, s.v).value(), s.t), 1e-8);
+}
+
+// The thermal pressure, energies, vibrational pressure, gamma and theta of a
+// Mie-Gruneisen-type model at one state (a record with v, t, p_th, e, s, f,
+// h, g, p_vib, gamma, theta) against independent values: closed formulas and
+// D3 to a few ulps; G = F + PV loses a digit to cancellation.
+template <class M, class State>
+void expect_energy_quantities(const M& m, const State& s) {
+  const double v = s.v;
+  const double t = s.t;
+  EXPECT_LE(relative(m.thermal_pressure(v, t).value(), s.p_th), 1e-13) << v;
+  EXPECT_LE(relative(m.thermal_energy(v, t).value(), s.e), 1e-13) << v;
+  EXPECT_LE(relative(m.thermal_entropy(v, t).value(), s.s), 1e-13) << v;
+  EXPECT_LE(relative(m.thermal_helmholtz_free_energy(v, t).value(), s.f), 1e-13) << v;
+  EXPECT_LE(relative(m.thermal_enthalpy(v, t).value(), s.h), 1e-13) << v;
+  EXPECT_LE(relative(m.thermal_gibbs_free_energy(v, t).value(), s.g), 1e-12) << v;
+  EXPECT_LE(relative(m.vibrational_pressure(v, t).value(), s.p_vib), 1e-13) << v;
+  EXPECT_LE(relative(m.gruneisen_parameter(v).value(), s.gamma), 1e-14) << v;
+  EXPECT_LE(relative(m.characteristic_temperature(v).value(), s.theta), 1e-14) << v;
 }
 
 // A model's own isochore at V gives, at every temperature, the very double or

@@ -4,6 +4,7 @@
 
 #include "thermal/panel_quadrature.hpp"
 #include "thermal/thermal_derived.hpp"
+#include "thermal/model_test_support.hpp"
 #include "thermal/parameter_order_testing.hpp"
 #include "thermal/thermal_eos.hpp"
 
@@ -15,8 +16,7 @@
 namespace quandorix::thermal {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 eos::RtEos bm3(double k0_prime = 3.99) {
   const double supplied[] = {1.1248, 160.2, k0_prime};
@@ -47,20 +47,11 @@ MultiOscillatorGruneisenThermalEOS model(const Parameters& p = kParameters) {
   return build(p).value();
 }
 
-double relative(double value, double reference) {
-  return std::fabs(value - reference) / std::fabs(reference);
-}
-
 TEST(MultiOscillatorGruneisen, ChecksEveryParameterInOrder) {
   for (std::size_t i = 0; i < kParameters.size(); ++i) {
     SCOPED_TRACE(kFields[i]);
-    const eos::EosError failure = testing::failure_from(kParameters, i, [](const Parameters& p) {
-      return build(p);
-    });
-    EXPECT_EQ(failure.kind, eos::EosErrorKind::InvalidParameter);
-    EXPECT_EQ(failure.field, kFields[i]);
-    EXPECT_EQ(failure.message,
-              kRules[i] == Positive ? "must be positive and finite" : "must be finite");
+    testing::expect_first_failure(kParameters, i, kFields[i], kRules[i] == Positive,
+                                  [](const Parameters& p) { return build(p); });
     Parameters p = kParameters;
     p = kParameters;
     p[i] = -kInf;

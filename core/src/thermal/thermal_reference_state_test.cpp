@@ -11,11 +11,7 @@
 namespace quandorix::thermal {
 namespace {
 
-using testing::mgo_isotherm;
-using testing::relative;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace testing;
 using Expansion = ThermalExpansionLaw;
 using Volume = ReferenceVolumeLaw;
 using Kind = BulkModulusLaw::Kind;

@@ -1,0 +1,52 @@
+"""What the solver-against-SciPy bench scripts share: one BLAS thread, the
+interleaved timing rounds and their medians, the child process a memory
+figure is measured in, and the core-count header.
+
+Timings on a shared machine are noisy: the medians of interleaved rounds are
+the figures to quote.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def single_threaded_blas():
+    """The native solvers are single-threaded: give SciPy's BLAS one thread
+    too, so that a ratio compares algorithms rather than thread counts on a
+    shared machine. Call before NumPy is first imported."""
+    for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+        os.environ.setdefault(variable, "1")
+
+
+def timed(call):
+    start = time.perf_counter()
+    result = call()
+    return time.perf_counter() - start, result
+
+
+def interleaved_medians(native, reference, repeats):
+    """Runs native, reference, native, ... for `repeats` rounds; returns the
+    median seconds of each and the results of the last round."""
+    native_times, reference_times = [], []
+    for _ in range(repeats):
+        t, native_result = timed(native)
+        native_times.append(t)
+        t, reference_result = timed(reference)
+        reference_times.append(t)
+    return (statistics.median(native_times), statistics.median(reference_times),
+            native_result, reference_result)
+
+
+def child_output(script, *arguments):
+    """The whitespace-separated words a fresh interpreter running `script`
+    with `arguments` printed."""
+    return subprocess.run([sys.executable, "-c", script, *map(str, arguments)], check=True,
+                          capture_output=True, text=True).stdout.split()
+
+
+def print_header(repeats):
+    print(f"cores: {os.cpu_count()} (affinity {len(os.sched_getaffinity(0))}); "
+          f"medians of {repeats} interleaved rounds\n")
