@@ -1,6 +1,7 @@
 """What the hostile-input sweep and bench/stress.py share: the module's
 public entry points, discovered from it, and arguments every constructor
-accepts. Not a test module; both load it by its path."""
+accepts. Not a test module: the sweep imports it by name (conftest.py puts
+this directory on sys.path), the stress script loads it from its path."""
 
 import quandorix._vantor as native
 

@@ -32,7 +32,6 @@ default, so that the sweep takes a small share of the test run).
 
 import collections
 import faulthandler
-import importlib.util
 import inspect
 import math
 import os
@@ -46,19 +45,11 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import entry_point_catalogue as catalogue
 import quandorix._vantor as native
 from quandorix import errors
+from thermal_support import QUANTITY_NAMES as THERMAL_QUANTITIES
 
-
-def _catalogue():
-    path = os.path.join(os.path.dirname(__file__), "entry_point_catalogue.py")
-    spec = importlib.util.spec_from_file_location("entry_point_catalogue", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-catalogue = _catalogue()
 discovered_entry_points = catalogue.discovered_entry_points
 GOOD_RT_PARAMETERS = catalogue.GOOD_RT_PARAMETERS
 GOOD_HUGONIOT = catalogue.GOOD_HUGONIOT
@@ -171,15 +162,6 @@ HUGONIOT_QUANTITIES = (
     "volume", "density", "pressure", "shock_velocity", "tangent_modulus", "particle_velocity",
     "volume_from_particle_velocity", "specific_internal_energy_change",
     "pressure_from_particle_velocity", "shock_velocity_from_particle_velocity")
-THERMAL_QUANTITIES = (
-    "volume", "pressure", "temperature", "bulk_modulus", "thermal_pressure",
-    "thermal_pressure_increment", "thermal_expansivity", "isothermal_compressibility",
-    "thermal_energy", "thermal_internal_energy", "thermal_entropy",
-    "thermal_helmholtz_free_energy", "thermal_enthalpy", "thermal_gibbs_free_energy",
-    "heat_capacity_v", "molar_heat_capacity_v", "heat_capacity_p", "molar_heat_capacity_p",
-    "adiabatic_bulk_modulus", "gruneisen_parameter", "characteristic_temperature",
-    "vibrational_pressure", "vibrational_pressure_increment", "anharmonic_pressure_increment",
-    "electronic_pressure_increment", "absolute_thermal_pressure")
 # Where one parameter name means different things in different entry points.
 KIND_OVERRIDES = {
     "ThermalEos.evaluate_array.first": ARRAY,
