@@ -46,7 +46,7 @@ MODELS = {
     "AsymptoticPowerLawMieGruneisenDebye": (
         "asymptotic_power_law_mie_gruneisen_debye", (300.0, 773.0, 1.524, 0.2, 1.5, 2.0)),
     "Dewaele2006": (
-        "dewaele_2006", (300.0, 773.0, 1.524, 0.5, 2.0, 10.0, 5.0, 20.0, 1.5, 2.0)),
+        "dewaele_2006", (300.0, 800.0, 1.5, 0.8, 2.0, 2e-5, 3.0, 3e-5, 1.5, 2.0)),
     "DorogokupetsOganov2007": (
         "dorogokupets_oganov_2007",
         (300.0, 700.0, 1.5, 1.5, 300.0, 2.5, 1.5, 600.0, 1.5, 900.0, 1.5, 1.5, 0.5, 2.5, 10.0,
