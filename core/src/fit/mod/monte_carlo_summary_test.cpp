@@ -68,15 +68,16 @@ TEST(MonteCarloSummary, RefusesTooFewDrawsBadConfidencesAndNonFiniteSamples) {
   }
 }
 
-// Deviations of 1e200 have squares beyond the double range, and of 1e-200
-// squares below it, while the sample standard deviations (1e200 and 1e-200
-// exactly: mean 0, sum of squares 2 d^2, divisor 2) are representable.
+// Deviations of 1e200 or 1.5e308 have squares beyond the double range, and
+// of 1e-200 or the subnormal 1e-310 squares below it, while the sample
+// standard deviations (d exactly: mean 0, sum of squares 2 d^2, divisor 2)
+// are representable.
 TEST(MonteCarloSummary, ExtremeDeviationsKeepRepresentableSpreads) {
-  for (double d : {1e200, 1e-200}) {
+  for (double d : {1e200, 1.5e308, 1e-200, 1e-310}) {
     const FitResult<MonteCarloResult> result =
         summarize_monte_carlo(std::vector<double>{-d, d, 0.0}, 3, 1, 0.5, false);
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->standard_error[0], d);
+    EXPECT_EQ(result->standard_error[0], d) << d;
   }
   // Columns (a, -a, a, -a) and (b, -b, -b, b), a = 1e200, b = 1e150: every
   // product a*b overflows, and summed directly inf - inf is NaN; the
