@@ -1482,8 +1482,6 @@ def test_array_sizes_around_parallel_thresholds(entry, size, data):
 # ---- faults the sweep found ------------------------------------------------------------------
 
 
-@pytest.mark.xfail(strict=True, reason="a NaN projected gradient counts as 0: gtol success "
-                   "is reported for residuals whose squares overflow")
 def test_overflowing_gradient_is_not_convergence():
     # At x = 0: f = (2e300, -2e300) and J = (1e300, 1e300), so the gradient
     # J^T f = 2e600 - 2e600 is inf - inf = NaN and the cost 0.5*|f|^2 is inf.
@@ -1493,8 +1491,6 @@ def test_overflowing_gradient_is_not_convergence():
     assert not (result.success and math.isinf(result.cost)), (result.status, result.message)
 
 
-@pytest.mark.xfail(strict=True, reason="f_scale^2 overflows in the robust cost: a NaN cost "
-                   "and xtol success at the starting point")
 @pytest.mark.parametrize("loss", ["soft_l1", "huber", "cauchy", "arctan"])
 def test_overflowing_f_scale_is_not_convergence(loss):
     # f_scale = 2^512 is finite and accepted, but the cost (C*C*0.5)*S has
@@ -1507,8 +1503,6 @@ def test_overflowing_f_scale_is_not_convergence(loss):
         assert not (result.success and math.isnan(result.cost)), (f_scale, result.message)
 
 
-@pytest.mark.xfail(strict=True, reason="squares of large samples overflow: an infinite "
-                   "standard error for samples whose standard deviation is representable")
 def test_statistics_of_large_samples_stay_finite():
     # The draws -1e200, 1e200, 0 have the sample standard deviation 1e200
     # exactly; (1e200)^2 overflows on the way.

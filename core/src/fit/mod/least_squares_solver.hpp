@@ -200,10 +200,28 @@ template <ResidualSource Source>
     s.message = message;
   };
 
+  // A cost that overflowed (or is NaN, as inf*0 in the robust cost of an
+  // extreme f_scale) or a gradient with a non-finite component (inf - inf
+  // in J^T W f) carries no information about convergence: the projected
+  // gradient norm skips NaN components and can read 0, and the step tests
+  // compare against an infinite cost. Such a point never passes the gtol,
+  // ftol or xtol tests; the iteration goes on from it, and as no finite
+  // damped step solves a system with a non-finite gradient (every attempt
+  // is singular), or no trial beats a NaN cost, the solve ends without
+  // success (status 0) rather than declaring convergence.
+  auto point_is_finite = [&]() {
+    if (!std::isfinite(s.cost)) return false;
+    for (double g : b.equations.gradient) {
+      if (!std::isfinite(g)) return false;
+    }
+    return true;
+  };
+
   bool done = false;
   while (!done && s.nfev < budget) {
     if (auto linearised = linearise(); !linearised) return std::unexpected(linearised.error());
-    if (s.optimality <= options.gtol) {
+    const bool finite_point = point_is_finite();
+    if (s.optimality <= options.gtol && finite_point) {
       finish(1, kGtolMessage);
       break;
     }
@@ -255,6 +273,7 @@ template <ResidualSource Source>
         const double x_norm = euclidean_norm(s.x);
         const bool xtol_met = step <= options.xtol * (options.xtol + x_norm);
         const bool ftol_met =
+            std::isfinite(cost_old) &&
             std::fabs(cost_old - trial_cost) <= options.ftol * (cost_old > 1.0 ? cost_old : 1.0);
         if (xtol_met && ftol_met) {
           finish(4, kBothTolMessage);
@@ -275,9 +294,8 @@ template <ResidualSource Source>
     done = true;
     if (s.nfev >= budget) {
       finish(0, kBudgetMessage);
-    } else if (zero_or_rejected &&
-               options.xtol * (options.xtol + euclidean_norm(s.x)) >=
-                   smallest_step) {
+    } else if (finite_point && zero_or_rejected &&
+               options.xtol * (options.xtol + euclidean_norm(s.x)) >= smallest_step) {
       finish(3, kXtolMessage);
     } else {
       finish(0, kNoStepMessage);

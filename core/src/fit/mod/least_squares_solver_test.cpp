@@ -393,5 +393,67 @@ TEST(SolverMends, ComponentsOnABoundGetNoStepAndTheOthersAreSolved) {
   EXPECT_LT(r->optimality, 1e-6);
 }
 
+// At x = 0, f = (2e300, -2e300) and J = (1e300, 1e300): the cost is
+// infinite and the gradient 2e600 - 2e600 is inf - inf = NaN, which the
+// projected gradient norm skips (reading 0). No step solves equations with
+// a NaN gradient, so the solve ends without success and never evaluates at
+// a non-finite point.
+TEST(SolverMends, OverflowingGradientIsNotConvergence) {
+  auto source = counting([](std::span<const double> x) {
+    return std::vector<double>{1e300 * (x[0] + 2.0), 1e300 * (x[0] - 2.0)};
+  });
+  const std::vector<double> x0{0.0}, lo{-1.0}, hi{1.0};
+  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  ASSERT_TRUE(r);
+  expect_outcome(*r, 0, kNoStepMessage, 1u, 1u);
+  EXPECT_EQ(r->cost, kInf);
+  for (const auto& point : source.points) EXPECT_TRUE(std::isfinite(point[0]));
+}
+
+// f = 1e156 - 1e4 x from x = 1e150: the cost 5e311 overflows, the gradient
+// 1e160 does not, and the first damped step brings f to about 1e153 with a
+// finite cost 5e305. |inf - cost| <= ftol * inf would read as the
+// cost-change test passed there; the solve must go on to the root 1e152.
+TEST(SolverMends, StepFromAnInfiniteCostIsNotConvergence) {
+  auto source = counting([](std::span<const double> x) {
+    return std::vector<double>{1e156 - 1e4 * x[0]};
+  });
+  const std::vector<double> x0{1e150}, lo{-kInf}, hi{kInf};
+  const auto r = solve_least_squares(source, x0, lo, hi, SolverOptions{}, std::nullopt);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->success);
+  EXPECT_GT(r->nfev, 2u);
+  EXPECT_NEAR(r->x[0], 1e152, 1e140);
+}
+
+// With f_scale = 2^512 the factor C^2/2 of the robust cost overflows while
+// every z = f^2/C^2 underflows to 0 (inf * 0), and with f_scale = 5e-324
+// C^2 underflows while z overflows (0 * inf): the cost is NaN everywhere,
+// no trial can beat it, and the rejected attempts must not read as
+// convergence by the step test. (arctan is bounded: with C = 5e-324 its
+// cost is 0 * pi/2 = 0, the saturated loss, a true flat and no NaN.)
+TEST(SolverMends, NaNRobustCostIsNotConvergence) {
+  for (LossFunction loss :
+       {LossFunction::SoftL1, LossFunction::Huber, LossFunction::Cauchy, LossFunction::Arctan}) {
+    for (double f_scale : {0x1p512, 5e-324}) {
+      if (loss == LossFunction::Arctan && f_scale == 5e-324) continue;
+      auto source = counting([](std::span<const double> x) {
+        return std::vector<double>{x[0] - 0.5, 2.0 * (x[0] - 0.5)};
+      });
+      SolverOptions options;
+      options.loss = loss;
+      options.f_scale = f_scale;
+      const std::vector<double> x0{0.1}, lo{-1.0}, hi{1.0};
+      const auto r = solve_least_squares(source, x0, lo, hi, options, std::nullopt);
+      ASSERT_TRUE(r);
+      EXPECT_TRUE(std::isnan(r->cost));
+      EXPECT_EQ(r->status, 0) << static_cast<int>(loss) << " " << f_scale;
+      EXPECT_FALSE(r->success);
+      EXPECT_EQ(r->message, kNoStepMessage);
+      EXPECT_EQ(r->x, x0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quandorix::fit

@@ -29,6 +29,19 @@ double interpolate(const std::vector<double>& y, double position, std::size_t la
   return (y[i1] - y[i0]) * (position - static_cast<double>(i0)) + y[i0];
 }
 
+// The power of two 2^-e that brings the largest deviation |x_rj - mean_j|
+// of a column to [1, 2), as the exponent e. It is 0 (no scaling) for a
+// constant column and for an infinite deviation, and at least -1022, so
+// that 2^-e stays finite for subnormal deviations (they are scaled to below
+// 1, still exactly).
+template <class Deviation>
+int deviation_exponent(const Deviation& deviation, std::size_t s) {
+  double largest = 0.0;
+  for (std::size_t r = 0; r < s; ++r) largest = std::max(largest, std::fabs(deviation(r)));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
+  return std::max(std::ilogb(largest), -1022);
+}
+
 }  // namespace
 
 FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> samples, std::size_t s,
@@ -60,14 +73,38 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
   result.lower.resize(k);
   result.upper.resize(k);
   const double tail = (1.0 - confidence) * 0.5;
+  // sum_r (x_rj - mean_j)(x_ri - mean_i) with the deviations of column j
+  // multiplied by 2^-ej and those of column i by 2^-ei, in row order.
+  auto cross_sum = [&](std::size_t j, std::size_t i, int ej, int ei) {
+    const double aj = std::ldexp(1.0, -ej);
+    const double ai = std::ldexp(1.0, -ei);
+    double sum = 0.0;
+    for (std::size_t r = 0; r < s; ++r) {
+      sum += ((x(r, j) - mean[j]) * aj) * ((x(r, i) - mean[i]) * ai);
+    }
+    return sum;
+  };
+  auto column_exponent = [&](std::size_t j) {
+    return deviation_exponent([&](std::size_t r) { return x(r, j) - mean[j]; }, s);
+  };
+  // Deviations beyond about 1e154 have squares that overflow, and below
+  // about 1e-154 squares that fall under the normal range, although the
+  // standard deviation itself is representable. Only then are the sums
+  // formed over deviations scaled by a power of two near their largest
+  // magnitude and the result scaled back: multiplying by 2^-e is exact, the
+  // scaled squares stay near 1, and a scaled square too small to represent
+  // is below the rounding of the sum. Sums in the normal range are kept as
+  // formed directly (a factor 2^0 changes no bit); a constant column has
+  // the exponent 0 and gives its sum 0 either way.
   std::vector<double> column(s);
   for (std::size_t j = 0; j < k; ++j) {
-    double squares = 0.0;
-    for (std::size_t r = 0; r < s; ++r) {
-      const double d = x(r, j) - mean[j];
-      squares += d * d;
+    const double squares = cross_sum(j, j, 0, 0);
+    if (std::isfinite(squares) && squares >= 0x1p-1022) {
+      result.standard_error[j] = std::sqrt(squares / degrees);
+    } else {
+      const int e = column_exponent(j);
+      result.standard_error[j] = std::ldexp(std::sqrt(cross_sum(j, j, e, e) / degrees), e);
     }
-    result.standard_error[j] = std::sqrt(squares / degrees);
 
     for (std::size_t r = 0; r < s; ++r) column[r] = x(r, j);
     std::stable_sort(column.begin(), column.end(), total_order_less);
@@ -79,9 +116,14 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
     std::vector<double> covariance(square_matrix_size(k));
     for (std::size_t i = 0; i < k; ++i) {
       for (std::size_t j = 0; j <= i; ++j) {
-        double sum = 0.0;
-        for (std::size_t r = 0; r < s; ++r) sum += (x(r, j) - mean[j]) * (x(r, i) - mean[i]);
-        covariance[i * k + j] = covariance[j * k + i] = sum / degrees;
+        const double sum = cross_sum(j, i, 0, 0);
+        double entry = sum / degrees;
+        if (!std::isfinite(sum)) {
+          const int ej = column_exponent(j);
+          const int ei = column_exponent(i);
+          entry = std::ldexp(cross_sum(j, i, ej, ei) / degrees, ej + ei);
+        }
+        covariance[i * k + j] = covariance[j * k + i] = entry;
       }
     }
     result.covariance = std::move(covariance);

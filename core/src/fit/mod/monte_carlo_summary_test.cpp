@@ -68,5 +68,33 @@ TEST(MonteCarloSummary, RefusesTooFewDrawsBadConfidencesAndNonFiniteSamples) {
   }
 }
 
+// Deviations of 1e200 or 1.5e308 have squares beyond the double range, and
+// of 1e-200 or the subnormal 1e-310 squares below it, while the sample
+// standard deviations (d exactly: mean 0, sum of squares 2 d^2, divisor 2)
+// are representable.
+TEST(MonteCarloSummary, ExtremeDeviationsKeepRepresentableSpreads) {
+  for (double d : {1e200, 1.5e308, 1e-200, 1e-310}) {
+    const FitResult<MonteCarloResult> result =
+        summarize_monte_carlo(std::vector<double>{-d, d, 0.0}, 3, 1, 0.5, false);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->standard_error[0], d) << d;
+  }
+  // Columns (a, -a, a, -a) and (b, -b, -b, b), a = 1e200, b = 1e150: every
+  // product a*b overflows, and summed directly inf - inf is NaN; the
+  // covariance is 0 exactly. The variance of the first column, 4a^2/3,
+  // really is beyond the double range.
+  const double a = 1e200;
+  const double b = 1e150;
+  const std::vector<double> samples{a, b, -a, -b, a, -b, -a, b};
+  const FitResult<MonteCarloResult> result = summarize_monte_carlo(samples, 4, 2, 0.5, true);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_TRUE(result->covariance.has_value());
+  EXPECT_EQ((*result->covariance)[1], 0.0);
+  EXPECT_EQ((*result->covariance)[2], 0.0);
+  EXPECT_EQ((*result->covariance)[0], kInf);
+  EXPECT_DOUBLE_EQ(result->standard_error[0], a * std::sqrt(4.0 / 3.0));
+  EXPECT_DOUBLE_EQ((*result->covariance)[3], b * b * (4.0 / 3.0));
+}
+
 }  // namespace
 }  // namespace quandorix::fit
