@@ -1,7 +1,10 @@
 #include "fit/mod/least_squares_solver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+
+#include "fit/mod/power_of_two_scaling.hpp"
 
 namespace quandorix::fit {
 
@@ -9,6 +12,36 @@ namespace {
 
 bool positive_finite(double value) {
   return value > 0.0 && value < std::numeric_limits<double>::infinity();
+}
+
+// sqrt(sum_i c_i^2) over the components c_i = component(i), summed in index
+// order. Components beyond about 1.3e154 have squares that overflow, and
+// below about 1e-154 squares that fall under the normal range, although the
+// norm itself is representable. Only then is the sum formed again over the
+// components multiplied by 2^-e, e the exponent of the largest magnitude
+// (exact, the scaled squares near 1; a scaled square too small to represent
+// is below the rounding of the sum), and the root scaled back by 2^e. A sum
+// in the normal range (or 0 from zero components) is kept as formed, and an
+// infinite component keeps the norm infinite; a NaN component keeps it NaN.
+template <class Component>
+double scaled_euclidean_norm(std::size_t n, const Component& component) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = component(i);
+    sum += c * c;
+  }
+  if ((std::isfinite(sum) && sum >= 0x1p-1022) || std::isnan(sum)) return std::sqrt(sum);
+  double largest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(component(i)));
+  if (!(largest > 0.0) || std::isinf(largest)) return std::sqrt(sum);
+  const int e = scaling_exponent(largest);
+  const double scale = std::ldexp(1.0, -e);
+  double scaled = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = component(i) * scale;
+    scaled += c * c;
+  }
+  return std::ldexp(std::sqrt(scaled), e);
 }
 
 }  // namespace
@@ -43,18 +76,11 @@ FitResult<void> validate_solver_inputs(std::span<const double> x0, std::span<con
 }
 
 double step_norm(std::span<const double> a, std::span<const double> b) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = a[i] - b[i];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
+  return scaled_euclidean_norm(a.size(), [&](std::size_t i) { return a[i] - b[i]; });
 }
 
 double euclidean_norm(std::span<const double> x) {
-  double sum = 0.0;
-  for (double v : x) sum += v * v;
-  return std::sqrt(sum);
+  return scaled_euclidean_norm(x.size(), [&](std::size_t i) { return x[i]; });
 }
 
 double projected_gradient_norm(std::span<const double> g, std::span<const double> x,

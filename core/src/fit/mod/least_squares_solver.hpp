@@ -84,9 +84,12 @@ inline constexpr std::string_view kBothTolMessage =
 // measure scaled by max(|x_i|, 1) and compared with xtol*(xtol + ||x||)
 // would count the size of x twice, so that parameters of order 1e6 pass the
 // step test after any step below 1 % of their size.
+// Like euclidean_norm, the sum is formed again over components scaled by a
+// power of two when the plain sum of squares overflows or underflows.
 double step_norm(std::span<const double> a, std::span<const double> b);
 
-// ||x||_2, summed in index order.
+// ||x||_2, summed in index order; exact in range also for components whose
+// squares overflow (|x_i| beyond about 1.3e154) or underflow.
 double euclidean_norm(std::span<const double> x);
 
 // A descent step -g would leave the box through this component's bound.

@@ -426,6 +426,58 @@ TEST(SolverMends, StepFromAnInfiniteCostIsNotConvergence) {
   EXPECT_NEAR(r->x[0], 1e152, 1e140);
 }
 
+// Squares of 1e200 overflow and of 1e-200 underflow to 0, while the norms
+// are representable. Reference roots from Python's decimal module at 60
+// digits, of the doubles nearest 1e200, 1e-200, 3e200, 4e200 (rounded once).
+// sqrt(2) of a power-of-two-scaled value is off the correctly rounded root
+// by at most one ulp.
+TEST(SolverNorms, ExtremeComponentsGiveTheRepresentableNorm) {
+  struct Case {
+    std::vector<double> x;
+    double norm;
+  };
+  const std::vector<Case> cases{
+      {{1e200, 1e200}, 0x1.d8f9811335b57p+664},
+      {{-1e200, 1e200}, 0x1.d8f9811335b57p+664},
+      {{1e-200, 1e-200}, 0x1.151f68876f410p-664},
+      {{3e200, 0.0, 4e200}, 0x1.a20df0dcd3af1p+666},
+      {{1e300, 1e-300}, 1e300},
+      {{5e-324}, 5e-324},
+      {{0x1p-1074, 0x1p-1074, 0x1p-1074, 0x1p-1074}, 0x1p-1073},
+      {{0.0, -0.0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    const double norm = euclidean_norm(c.x);
+    EXPECT_GE(norm, std::nextafter(c.norm, 0.0)) << c.x[0];
+    EXPECT_LE(norm, std::nextafter(c.norm, kInf)) << c.x[0];
+    const std::vector<double> zero(c.x.size(), 0.0);
+    EXPECT_EQ(step_norm(c.x, zero), norm);
+  }
+  // A difference that overflows, and an infinite component, stay infinite.
+  EXPECT_EQ(step_norm(std::vector<double>{1e308}, std::vector<double>{-1e308}), kInf);
+  EXPECT_EQ(euclidean_norm(std::vector<double>{1e200, kInf}), kInf);
+  EXPECT_TRUE(std::isnan(euclidean_norm(std::vector<double>{1e200, kNaN})));
+  // A regular sum is the plain root, bit for bit.
+  EXPECT_EQ(euclidean_norm(std::vector<double>{0.1, 0.2, 0.3}),
+            std::sqrt(0.1 * 0.1 + 0.2 * 0.2 + 0.3 * 0.3));
+}
+
+// f = 1e156 - x from x = 1e150: ||x|| of about 1e156 once overflowed to
+// inf, so that step <= xtol * (xtol + inf) passed after the first accepted
+// step, an xtol success at cost 1.35e306 far from the root x = 1e156.
+TEST(SolverMends, LargeParametersDoNotPassTheStepTestByOverflow) {
+  auto source = counting([](std::span<const double> x) {
+    return std::vector<double>{1e156 - x[0]};
+  });
+  const auto r = solve_unbounded(source, {1e150});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->success);
+  EXPECT_NEAR(r->x[0], 1e156, 1e144);
+  // The residual at the root is of the rounding of x (an ulp of 1e156 is
+  // about 1.5e140): |f| below 1e142 is a cost below 5e283.
+  EXPECT_LT(r->cost, 5e283);
+}
+
 // With f_scale = 2^512 the factor C^2/2 of the robust cost overflows while
 // every z = f^2/C^2 underflows to 0 (inf * 0), and with f_scale = 5e-324
 // C^2 underflows while z overflows (0 * inf): the cost is NaN everywhere,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fit/mod/power_of_two_scaling.hpp"
 #include "fit/mod/statistics_counts.hpp"
 
 namespace quandorix::fit {
@@ -30,16 +31,13 @@ double interpolate(const std::vector<double>& y, double position, std::size_t la
 }
 
 // The power of two 2^-e that brings the largest deviation |x_rj - mean_j|
-// of a column to [1, 2), as the exponent e. It is 0 (no scaling) for a
-// constant column and for an infinite deviation, and at least -1022, so
-// that 2^-e stays finite for subnormal deviations (they are scaled to below
-// 1, still exactly).
+// of a column to [1, 2), as the exponent e (0 for a constant column and for
+// an infinite deviation).
 template <class Deviation>
 int deviation_exponent(const Deviation& deviation, std::size_t s) {
   double largest = 0.0;
   for (std::size_t r = 0; r < s; ++r) largest = std::max(largest, std::fabs(deviation(r)));
-  if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
-  return std::max(std::ilogb(largest), -1022);
+  return scaling_exponent(largest);
 }
 
 }  // namespace
