@@ -29,11 +29,11 @@ std::uint64_t rotation_limit(std::size_t n) {
 }
 
 // The scale D of each index. Without `scale_diagonal` it is the power of two
-// of square_root_scale(M_ii): exact, so that D M D and D B D round nothing
-// beyond the entries that leave the normal range, and a well-scaled matrix
-// (diagonal in [1, 4)) is not scaled at all. With `scale_diagonal` it is
-// 1/sqrt of its entry (1 where that is not positive), as the Schur
-// complement has always been scaled.
+// square_root_scale(M_ii), so that D M D and D B D round nothing but the
+// entries that leave the normal range, and a well-scaled matrix (diagonal
+// in [1, 4)) is not scaled at all. With `scale_diagonal` (a Schur
+// complement, scaled by the diagonal of the information it was made from)
+// it is 1/sqrt of that entry, 1 where the entry is not positive.
 void choose_scale(std::span<const double> matrix, std::size_t n,
                   std::span<const double> scale_diagonal, std::vector<double>& d) {
   for (std::size_t i = 0; i < n; ++i) {
