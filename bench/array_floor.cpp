@@ -1,8 +1,10 @@
 // The compute floor of the closed-form array methods: a plain C++ loop of the
 // same inline formula, with the same checks around it, over memory that is
-// already faulted in, on one thread and on all (the worker pool's threads,
-// one per CPU); and the cost of dispatching an empty run on the pool. bench/array_throughput.py builds and runs
-// it and sets the array methods against these figures.
+// already faulted in, on one thread and on all (one std::thread per CPU, each
+// taking an equal contiguous range, independent of the project's worker
+// pool); and the cost of dispatching an empty run on the pool.
+// bench/array_throughput.py builds and runs it and sets the array methods
+// against these figures.
 //
 //   array_floor <n> <repetitions>
 //
@@ -69,12 +71,19 @@ double per_element(const RtEosSlots& slots, const std::vector<double>& in, std::
     if (threads == 1) {
       evaluate_range<Formula>(slots, in.data(), out.data(), 0, n);
     } else {
-      // The pool's own threads, already running, so that thread start-up is
-      // not counted; its dispatch is some tens of microseconds in a run of
-      // tens of milliseconds.
-      quandorix::py::parallel_for(n, [&](std::size_t begin, std::size_t end) {
-        evaluate_range<Formula>(slots, in.data(), out.data(), begin, end);
-      });
+      // Thread t takes [n*t/T, n*(t+1)/T). Starting and joining the threads
+      // is counted: some tens of microseconds in a run of tens of
+      // milliseconds.
+      std::vector<std::thread> workers;
+      workers.reserve(threads);
+      for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t begin = n * t / threads;
+        const std::size_t end = n * (t + 1) / threads;
+        workers.emplace_back([&slots, &in, &out, begin, end] {
+          evaluate_range<Formula>(slots, in.data(), out.data(), begin, end);
+        });
+      }
+      for (std::thread& worker : workers) worker.join();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (r > 0) samples.push_back(seconds * 1e9 / static_cast<double>(n));  // the first warms up

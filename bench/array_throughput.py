@@ -13,8 +13,9 @@ It prints
     n = 512 and 10^6;
   * the time per element of pressure_array at 10^7 against a plain C++ loop
     of the same formula (bench/array_floor.cpp, compiled here with the
-    project's flags) on one CPU and on all the CPUs this process may use; the
-    one-CPU figures come from child processes whose affinity is one CPU;
+    project's flags) on one CPU and on all the CPUs this process may use
+    (there one std::thread per CPU, not the pool); the one-CPU figures come
+    from child processes whose affinity is one CPU;
   * the wall time of an empty parallel run of the pool.
 
 Steady state, measured interleaved: each repetition times the native call and

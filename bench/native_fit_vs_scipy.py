@@ -39,7 +39,8 @@ from scipy.optimize import least_squares
 
 from quandorix._vantor import RtEos, fit_rt_eos_native
 
-DATA = pathlib.Path(__file__).resolve().parent.parent / "extension/tests/data/quartz_like_bm3_pv.txt"
+# The published quartz table of the tests (Angel et al. 1997): P, V, sigma_P, sigma_V.
+DATA = pathlib.Path(__file__).resolve().parent.parent / "extension/tests/data/quartz_angel1997.csv"
 START = np.array([112.0, 30.0, 5.0])
 LOWER = np.array([50.0, 1.0, -10.0])
 UPPER = np.array([200.0, 500.0, 20.0])
@@ -52,19 +53,21 @@ def bm3_pressure(v, v0, k0, kp):
 
 
 def synthetic(points, seed=11):
-    """Points drawn as the test data set was (same model and noise), more of them."""
+    """Many points over the table's range, from its published fit (V0 =
+    112.981 A^3, K0 = 37.12 GPa, K0' = 5.99), with normal errors of the
+    table's typical sigmas (0.009 GPa, 0.0105 A^3)."""
     rng = np.random.default_rng(seed)
-    model = RtEos.bm3(112.98, 37.1, 6.0)
+    model = RtEos.bm3(112.981, 37.12, 5.99)
     p_true = np.linspace(0.0, 9.0, points)
     v_true = model.volume_array(p_true)
-    return (p_true + rng.normal(0, 0.008, points), np.full(points, 0.008),
-            v_true + rng.normal(0, 0.006, points), np.full(points, 0.006))
+    return (p_true + rng.normal(0, 0.009, points), np.full(points, 0.009),
+            v_true + rng.normal(0, 0.0105, points), np.full(points, 0.0105))
 
 
 def data_sets():
-    p, sp, v, sv = np.loadtxt(DATA).T
-    yield "data set, 19 points, errors in P", (p, sp, v, None)
-    yield "data set, 19 points, errors in P and V", (p, sp, v, sv)
+    p, v, sp, sv = np.loadtxt(DATA, delimiter=",").T
+    yield f"quartz table, {p.size} points, errors in P", (p, sp, v, None)
+    yield f"quartz table, {p.size} points, errors in P and V", (p, sp, v, sv)
     p, sp, v, sv = synthetic(1000)
     yield "synthetic, 1000 points, errors in P", (p, sp, v, None)
     yield "synthetic, 1000 points, errors in P and V", (p, sp, v, sv)

@@ -2,7 +2,7 @@
 evaluate them on a compression grid, invert pressures back to volumes (one by
 one and as whole arrays), follow a shock Hugoniot, add temperature with a
 Mie-Gruneisen-Debye thermal model (isotherms, and volumes from (P, T)), and
-fit a P-V data set."""
+fit the published P-V table of quartz."""
 
 import pathlib
 
@@ -95,24 +95,34 @@ def thermal_demo():
     cp = mgo.evaluate_scalar("heat_capacity_p", v0, 300.0)
     alpha = mgo.evaluate_scalar("thermal_expansivity", v0, 300.0)
     print(f"  at V0 and 300 K: alpha = {alpha:.3e} /K, Cp = {cp:.2f} J/(mol K)")
-# The P-V data set of the tests: synthetic, made from a BM3 isotherm with
-# V0 = 112.98 A^3, K0 = 37.1 GPa, K0' = 6.0 and stated noise (see its header).
-DATA_SET = pathlib.Path(__file__).resolve().parent.parent / "extension/tests/data/quartz_like_bm3_pv.txt"
+
+
+# Alpha-quartz unit-cell volumes at 22 pressures with sigmas in P and V, the
+# published table of Angel et al. (1997), J. Appl. Cryst. 30, 461-466, and
+# their published BM3 fit (value, esd).
+DATA_SET = pathlib.Path(__file__).resolve().parent.parent / "extension/tests/data/quartz_angel1997.csv"
+PUBLISHED = (("V0", "A^3", 112.981, 0.002), ("K0", "GPa", 37.12, 0.09), ("K0'", "", 5.99, 0.04))
 
 
 def fit_data_set():
-    pressure, sigma_p, volume, sigma_v = np.loadtxt(DATA_SET).T
+    pressure, volume, sigma_p, sigma_v = np.loadtxt(DATA_SET, delimiter=",").T
     start = np.array([112.0, 30.0, 5.0])
     lower, upper = np.array([50.0, 1.0, -10.0]), np.array([200.0, 500.0, 20.0])
-    print(f"\nBM3 fit of {pressure.size} P-V points (synthetic, quartz-like; {DATA_SET.name})")
+    print(f"\nBM3 fit of the {pressure.size} P-V points of quartz ({DATA_SET.name})")
+    fits = []
     for label, volume_sigma in (("errors in P", None), ("errors in P and V", sigma_v)):
+        # With errors in V the true volumes are fitted too, as latent coordinates.
         result = _vantor.fit_rt_eos_native(
             _vantor.RtEos.bm3(*start), ["V0", "K0", "K0_prime"], start, lower, upper, pressure,
             volume, sigma_p, volume_sigma=volume_sigma)
-        errors = np.sqrt(np.diag(result.parameter_covariance))
-        v0, k0, kp = (f"{x:.4f} +/- {e:.4f}" for x, e in zip(result.x[:3], errors))
-        print(f"  {label:>18}: V0 = {v0} A^3, K0 = {k0} GPa, K0' = {kp}"
-              f"  (chi^2 = {2 * result.cost:.2f}, {result.nfev} evaluations)")
+        fits.append((label, result, np.sqrt(np.diag(result.parameter_covariance))))
+    print(f"{'':>10}" + "".join(f"{label:>24}" for label, _, _ in fits) + f"{'published':>22}")
+    for i, (name, unit, value, esd) in enumerate(PUBLISHED):
+        cells = [f"{result.x[i]:.5f} +/- {errors[i]:.2g}" for _, result, errors in fits]
+        print(f"{name + (f' ({unit})' if unit else ''):>10}" + "".join(f"{c:>24}" for c in cells)
+              + f"{f'{value} +/- {esd}':>22}")
+    for label, result, _ in fits:
+        print(f"  {label}: chi^2 = {2 * result.cost:.2f}, {result.nfev} evaluations")
 
 
 if __name__ == "__main__":

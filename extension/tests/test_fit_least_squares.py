@@ -80,6 +80,30 @@ def test_rank_deficient_covariance_is_the_pseudoinverse():
                                rtol=1e-6, atol=1e-9)
 
 
+@pytest.mark.parametrize("scale, exponent", [(1e-160, 515), (1e-160, 500), (2e-161, 515),
+                                             (1e-162, 540)])
+def test_proportional_columns_at_a_tiny_scale_give_the_pseudoinverse(scale, exponent):
+    # Columns c and c*2^exponent, exactly proportional, with c of order
+    # 1e-160: J^T J holds a subnormal diagonal entry beside a normal one, and
+    # its pseudoinverse is close to diag(0, 1/(J^T J)[1, 1]), as NumPy
+    # computes it.
+    t = np.array([1.0, 2.0, 3.0])
+    ratio = 2.0**exponent
+
+    def residuals(x):
+        return (x[0] * scale + x[1] * (scale * ratio)) * t
+
+    lower, upper = unbounded(2)
+    result = fit(residuals, np.zeros(2), lower, upper)
+    jac = result.jac
+    np.testing.assert_array_equal(jac[:, 1], jac[:, 0] * ratio)
+    covariance = result.parameter_covariance
+    reference = np.linalg.pinv(jac.T @ jac)
+    assert np.all(np.isfinite(covariance))
+    np.testing.assert_allclose(covariance, reference, rtol=1e-12,
+                               atol=1e-12 * np.abs(reference).max())
+
+
 def test_rosenbrock_reaches_the_minimum_like_scipy():
     lower, upper = unbounded(2)
     x0 = np.array([-1.2, 1.0])

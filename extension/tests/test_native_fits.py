@@ -1,5 +1,6 @@
-"""fit_rt_eos_native and fit_thermal_eos_native: a P-V data set fitted with
-BM3 against SciPy, the same fit in SI units, latent coordinates and
+"""fit_rt_eos_native and fit_thermal_eos_native: the published quartz P-V
+table fitted with BM3 (its published parameters, SciPy on the same
+problem, the same fit in SI units), latent coordinates and
 Cholesky-whitened errors against the same problem solved densely by SciPy,
 thermal fits recovering their models (a Mie-Gruneisen-Debye and an
 asymptotic power-law model), the observation checks and the entry
@@ -21,10 +22,13 @@ fit_thermal = native.fit_thermal_eos_native
 INF = np.inf
 AVOGADRO = 6.02214076e23
 
-DATA = np.loadtxt(pathlib.Path(__file__).parent / "data" / "quartz_like_bm3_pv.txt")
-P_OBS, SIGMA_P, V_OBS, SIGMA_V = DATA.T
-# The parameters the data set was made from (its header).
-GENERATING = np.array([112.98, 37.1, 6.0])
+# Alpha-quartz at 22 pressures (Angel et al. 1997, see the file's header):
+# P and its sigma in GPa, V and its sigma in A^3 per cell of three SiO2.
+DATA = np.loadtxt(pathlib.Path(__file__).parent / "data" / "quartz_angel1997.csv", delimiter=",")
+P_OBS, V_OBS, SIGMA_P, SIGMA_V = DATA.T
+# The published BM3 fit: V0 = 112.981(2) A^3, K0 = 37.12(9) GPa, K0' = 5.99(4).
+PUBLISHED = np.array([112.981, 37.12, 5.99])
+PUBLISHED_ESD = np.array([0.002, 0.09, 0.04])
 BM3_NAMES = ["V0", "K0", "K0_prime"]
 START = np.array([112.0, 30.0, 5.0])
 LOWER = np.array([50.0, 1.0, -10.0])
@@ -57,18 +61,27 @@ def bm3_fit(pressure=P_OBS, volume=V_OBS, sigma_p=SIGMA_P, sigma_v=None, **kwarg
                   volume_sigma=sigma_v, **kwargs)
 
 
-# ---- the P-V data set --------------------------------------------------------------
+# ---- the quartz P-V table ---------------------------------------------------------
 
 
 @pytest.mark.parametrize("latent_volumes", [False, True], ids=["pressure_errors", "volume_errors"])
-def test_bm3_fit_of_the_data_set_recovers_its_parameters_and_matches_scipy(latent_volumes):
+def test_bm3_fit_of_the_quartz_table_gives_the_published_parameters(latent_volumes):
+    # With errors in P only, and with errors in P and V (the true volumes
+    # fitted as latent coordinates), as the published fit treats them.
+    result = bm3_fit(sigma_v=SIGMA_V if latent_volumes else None)
+    assert result.success
+    deviation = np.abs(result.x[:3] - PUBLISHED)
+    assert np.all(deviation <= PUBLISHED_ESD), (result.x[:3], deviation)
+    assert np.all(standard_errors(result.parameter_covariance) > 0)
+
+
+@pytest.mark.parametrize("latent_volumes", [False, True], ids=["pressure_errors", "volume_errors"])
+def test_bm3_fit_of_the_quartz_table_matches_scipy(latent_volumes):
     n = P_OBS.size
     result = bm3_fit(sigma_v=SIGMA_V if latent_volumes else None)
     assert result.success
     params, covariance = result.x[:3], result.parameter_covariance
     errors = standard_errors(covariance)
-    # Within about 2 standard errors of the generating values (3 as the bound).
-    assert np.all(np.abs(params - GENERATING) < 3 * errors), (params, errors)
 
     if latent_volumes:
         def residuals(x):
@@ -84,11 +97,15 @@ def test_bm3_fit_of_the_data_set_recovers_its_parameters_and_matches_scipy(laten
         x0, lower, upper = START, LOWER, UPPER
     reference = scipy_fit(residuals, x0, lower, upper)
     reference_covariance = leading_covariance(reference.jac, 3)
-    # The same minimum to a small fraction of the standard errors, and the
-    # same covariance to the accuracy of two finite-difference Jacobians.
-    np.testing.assert_allclose(params, reference.x[:3], rtol=0, atol=1e-3 * errors.min())
-    np.testing.assert_allclose(covariance, reference_covariance, rtol=1e-4,
-                               atol=1e-6 * np.abs(reference_covariance).max())
+    # The same minimum to a small fraction of each standard error, and the
+    # same covariance to the accuracy of two finite-difference Jacobians
+    # (compared as correlations, since the variances span seven decades).
+    assert np.all(np.abs(params - reference.x[:3]) < 1e-3 * errors), (params, reference.x[:3])
+    reference_errors = standard_errors(reference_covariance)
+    np.testing.assert_allclose(errors, reference_errors, rtol=1e-4)
+    np.testing.assert_allclose(covariance / np.outer(errors, errors),
+                               reference_covariance / np.outer(reference_errors, reference_errors),
+                               rtol=0, atol=1e-6)
     assert result.cost == pytest.approx(reference.cost, rel=1e-6)
     assert result.x.shape == (3 + n * latent_volumes,)
     np.testing.assert_allclose(result.predicted_pressure,
@@ -109,8 +126,10 @@ def test_the_same_fit_in_pascal_and_cubic_metres_per_mole_gives_the_converted_re
     assert si.success
     np.testing.assert_allclose(si.x[:3] / to_si, result.x[:3], rtol=1e-7)
     si_errors = standard_errors(si.parameter_covariance) / to_si
-    # K0's standard error is about 7e7 Pa in these units and K0_prime's about
-    # 0.05: both well determined, neither dropped by the pseudoinverse.
+    # The eigenvalues of the information matrix span some 1e36 in these
+    # units, yet K0's standard error stays about 7e7 Pa (9e7 with latent
+    # volumes) and K0_prime's about 0.03 (0.05): neither is dropped by the
+    # pseudoinverse.
     np.testing.assert_allclose(si_errors, standard_errors(result.parameter_covariance),
                                rtol=1e-5)
     assert 1e7 < si_errors[1] * 1e9 < 1e9
@@ -286,9 +305,9 @@ def test_factors_equal_to_the_standard_deviations_give_the_unwhitened_fit():
 
 def test_isothermal_whitened_fit_matches_scipy():
     n = P_OBS.size
-    rho = 0.4
-    factor = np.linalg.cholesky(np.array([[SIGMA_P[0] ** 2, rho * SIGMA_P[0] * SIGMA_V[0]],
-                                          [rho * SIGMA_P[0] * SIGMA_V[0], SIGMA_V[0] ** 2]]))
+    # Errors of the table's typical size (0.009 GPa, 0.0105 A^3), correlated.
+    sp, sv, rho = np.median(SIGMA_P), np.median(SIGMA_V), 0.4
+    factor = np.linalg.cholesky(np.array([[sp ** 2, rho * sp * sv], [rho * sp * sv, sv ** 2]]))
     result = bm3_fit(sigma_v=SIGMA_V, observation_cholesky=np.tile(factor.ravel(), n))
 
     def residuals(x):

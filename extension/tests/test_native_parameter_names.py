@@ -270,6 +270,10 @@ def reference_state(isotherm, **options):
     (RtEos.bm3(10.0, 100.0, 4.0), ["k0"], '"k0"'),
     (RtEos.bm3(10.0, 100.0, 4.0), ["K0 "], '"K0 "'),
     (RtEos.bm3(10.0, 100.0, 4.0), ['a"b\\c\n\t\x01'], '"a\\"b\\\\c\\n\\t\\u{1}"'),
+    # C1 controls are escaped by code point like the C0 ones; other
+    # characters beyond ASCII are shown as they are.
+    (RtEos.bm3(10.0, 100.0, 4.0), ["K0\x85"], '"K0\\u{85}"'),
+    (RtEos.bm3(10.0, 100.0, 4.0), ["\x80\x9f\xa0\u03b8"], '"\\u{80}\\u{9f}\xa0\u03b8"'),
     (RtEos.vinet(10.0, 100.0, 4.0), ["rt_eos.V0"], '"rt_eos.V0"'),
     # An isotherm name is reported without its prefix, by the isotherm.
     (MGD_TEMPLATE, ["Tr", "rt_eos.V0", "rt_eos.K0_double_prime"], '"K0_double_prime"'),

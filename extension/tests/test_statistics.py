@@ -82,6 +82,23 @@ def test_two_draws_at_zero_confidence_give_the_median():
 
 
 @pytest.mark.parametrize(
+    "samples, standard_error, covariance",
+    [
+        # Worked by hand: equal draws have spread 0; 1.7e308, 1.5e308 and
+        # 1.6e308 deviate by 1e307, -1e307 and 0 from their mean, whose
+        # variance 1e614 is beyond the double range.
+        ([[1.7e308], [1.7e308]], [0.0], [[0.0]]),
+        ([[1.7e308, 1.0], [1.7e308, 3.0]], [0.0, np.sqrt(2.0)], [[0.0, 0.0], [0.0, 2.0]]),
+        ([[1.7e308], [1.5e308], [1.6e308]], [1e307], [[np.inf]]),
+    ],
+)
+def test_draws_whose_sum_overflows_keep_a_representable_mean(samples, standard_error, covariance):
+    summary = monte_carlo_summary(np.array(samples), 0.5, True)
+    np.testing.assert_allclose(summary.standard_error, standard_error, rtol=1e-13, atol=0)
+    assert summary.covariance.tolist() == covariance
+
+
+@pytest.mark.parametrize(
     "samples, confidence",
     [
         (np.ones((1, 3)), 0.5),
@@ -153,6 +170,27 @@ def test_mixed_unit_covariance_is_accepted():
 
 
 @pytest.mark.parametrize(
+    "covariance",
+    [
+        # Correlation 0.5, the first standard deviation (100) far below the
+        # tolerance at the largest entry (1e4).
+        [[1e4, 5e9], [5e9, 1e16]],
+        # An asymmetry and a negative variance within 1e-12 of the largest
+        # entry, and a tiny coupling to a zero variance.
+        [[1.0, 1e-13], [0.0, 1e-6]],
+        [[1.0, 0.0], [0.0, -1e-30]],
+        [[1.0, 1e-300], [1e-300, 0.0]],
+    ],
+)
+def test_covariances_within_the_tolerance_are_propagated(covariance):
+    covariance = np.array(covariance)
+    jacobian = np.array([[1.0, 1e-6]])
+    result = linear_uncertainty(jacobian, covariance, np.zeros(1))
+    expected = (jacobian @ covariance @ jacobian.T)[0, 0]
+    assert result.variance[0] == pytest.approx(expected, rel=1e-14)
+
+
+@pytest.mark.parametrize(
     "jacobian, covariance, state_variance, message",
     [
         (np.ones((0, 2)), np.eye(2), np.ones(0), "invalid dimensions for linear uncertainty propagation"),
@@ -164,6 +202,8 @@ def test_mixed_unit_covariance_is_accepted():
         (np.ones((1, 2)), np.array([[1.0, 0.5], [0.4, 1.0]]), np.ones(1), "parameter covariance must be symmetric"),
         (np.ones((1, 2)), np.array([[1.0, 2.0], [2.0, 1.0]]), np.ones(1), "parameter covariance must be positive semidefinite"),
         (np.ones((1, 2)), np.array([[1e-16, 0.0], [0.0, -1e-14]]), np.ones(1), "parameter covariance must be positive semidefinite"),
+        # Definite at the scale of its largest entry, correlation 1e5.
+        (np.ones((1, 2)), np.array([[1e-20, 1e5], [1e5, 1e20]]), np.ones(1), "parameter covariance must be positive semidefinite"),
     ],
 )
 def test_linear_uncertainty_refusals(jacobian, covariance, state_variance, message):

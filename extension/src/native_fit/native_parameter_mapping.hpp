@@ -78,7 +78,10 @@ struct IsothermParameters {
 
 // InvalidInput "parameter {name} is unavailable for the native EOS", the name
 // in debug form: double quotes, a backslash before '"' and '\', and
-// backslash escapes for control characters.
+// backslash escapes for control characters: \n, \r, \t, \0, and \u{..} of
+// the code point for the other C0 controls, DEL and the C1 controls
+// U+0080..U+009F (read from their UTF-8 form C2 80..C2 9F). Every other
+// byte is kept as it is.
 [[nodiscard]] fit::FitFailure unavailable_parameter(std::string_view name);
 [[nodiscard]] std::string debug_quoted(std::string_view text);
 

@@ -50,6 +50,21 @@ TEST(ParameterLookup, DebugQuoting) {
             "\"\\n\\r\\t\\0\\u{1b}\\u{7f}\"");
   // UTF-8 text other than control characters is kept as it is.
   EXPECT_EQ(debug_quoted("\xce\xb8"), "\"\xce\xb8\"");
+  // The C1 controls U+0080..U+009F (UTF-8 C2 80..C2 9F) are escaped by code
+  // point; U+00A0 (C2 A0), a C2 byte that ends the text and a lone byte
+  // 0x85 (not UTF-8 of anything) are kept as they are.
+  struct Case {
+    std::string_view name;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"K0\xc2\x85", "\"K0\\u{85}\""},
+      {"\xc2\x80\xc2\x9f", "\"\\u{80}\\u{9f}\""},
+      {"\xc2\xa0", "\"\xc2\xa0\""},
+      {"\xc2", "\"\xc2\""},
+      {"K0\x85", "\"K0\x85\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(debug_quoted(c.name), c.shown) << c.shown;
 }
 
 const RtEos kBm3 = *RtEos::build(eos::RtEosVariant::BM3, std::array{10.0, 100.0, 4.0});

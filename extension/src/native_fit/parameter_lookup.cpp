@@ -52,7 +52,13 @@ fit::FitFailure different_lengths() {
 
 std::string debug_quoted(std::string_view text) {
   std::string quoted = "\"";
-  for (const char c : text) {
+  auto escape_code_point = [&quoted](unsigned code_point) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u{%x}", code_point);
+    quoted += escape;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"': quoted += "\\\""; break;
@@ -63,10 +69,15 @@ std::string debug_quoted(std::string_view text) {
       case '\0': quoted += "\\0"; break;
       default:
         if (byte < 0x20 || byte == 0x7f) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
-          quoted += escape;
+          escape_code_point(byte);
+        } else if (byte == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+          // The C1 controls U+0080..U+009F, whose UTF-8 form is C2 80..C2 9F:
+          // the escape is of the code point, the second byte's value.
+          escape_code_point(static_cast<unsigned char>(text[++i]));
         } else {
+          // Every other byte, of multi-byte UTF-8 text or not, as it is.
           quoted += c;
         }
     }

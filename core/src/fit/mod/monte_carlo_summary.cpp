@@ -30,13 +30,14 @@ double interpolate(const std::vector<double>& y, double position, std::size_t la
   return (y[i1] - y[i0]) * (position - static_cast<double>(i0)) + y[i0];
 }
 
-// The power of two 2^-e that brings the largest deviation |x_rj - mean_j|
-// of a column to [1, 2), as the exponent e (0 for a constant column and for
-// an infinite deviation).
-template <class Deviation>
-int deviation_exponent(const Deviation& deviation, std::size_t s) {
+// The power of two 2^-e that brings the largest magnitude |value(r)| over
+// the s rows of a column (its draws or their deviations from the mean) to
+// [1, 2), as the exponent e (0 for a column of zeros and for an infinite
+// value).
+template <class Value>
+int column_scaling_exponent(const Value& value, std::size_t s) {
   double largest = 0.0;
-  for (std::size_t r = 0; r < s; ++r) largest = std::max(largest, std::fabs(deviation(r)));
+  for (std::size_t r = 0; r < s; ++r) largest = std::max(largest, std::fabs(value(r)));
   return scaling_exponent(largest);
 }
 
@@ -59,11 +60,23 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
   const double draws = capped_count(s);
   const double degrees = capped_count(s - 1);
 
+  // Draws near the largest double sum beyond it although their mean is
+  // representable. Only then is the sum formed over the draws scaled by a
+  // power of two near their largest magnitude (exact, and the scaled sum
+  // stays below 2s) and the mean scaled back; a sum in range is kept.
   std::vector<double> mean(k);
   for (std::size_t j = 0; j < k; ++j) {
     double sum = 0.0;
     for (std::size_t r = 0; r < s; ++r) sum += x(r, j);
-    mean[j] = sum / draws;
+    if (std::isfinite(sum)) {
+      mean[j] = sum / draws;
+    } else {
+      const int e = column_scaling_exponent([&](std::size_t r) { return x(r, j); }, s);
+      const double a = std::ldexp(1.0, -e);
+      double scaled = 0.0;
+      for (std::size_t r = 0; r < s; ++r) scaled += x(r, j) * a;
+      mean[j] = std::ldexp(scaled / draws, e);
+    }
   }
 
   MonteCarloResult result;
@@ -83,7 +96,7 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
     return sum;
   };
   auto column_exponent = [&](std::size_t j) {
-    return deviation_exponent([&](std::size_t r) { return x(r, j) - mean[j]; }, s);
+    return column_scaling_exponent([&](std::size_t r) { return x(r, j) - mean[j]; }, s);
   };
   // Deviations beyond about 1e154 have squares that overflow, and below
   // about 1e-154 squares that fall under the normal range, although the

@@ -96,5 +96,37 @@ TEST(MonteCarloSummary, ExtremeDeviationsKeepRepresentableSpreads) {
   EXPECT_DOUBLE_EQ((*result->covariance)[3], b * b * (4.0 / 3.0));
 }
 
+// Draws near the largest double: the plain sum of a column overflows, while
+// its mean, spread and quantiles are representable. Worked by hand: equal
+// draws have spread 0 and covariances 0 with any column; 1.7e308, 1.5e308,
+// 1.6e308 have mean 1.6e308 and deviations 1e307, -1e307 and 0, so a
+// standard error of 1e307 and a variance (1e614) beyond the double range.
+TEST(MonteCarloSummary, DrawsNearTheLargestDoubleHaveARepresentableMean) {
+  const double big = 1.7e308;
+  struct Case {
+    std::vector<double> samples;
+    std::size_t s;
+    std::size_t k;
+    std::vector<double> standard_error;
+    std::vector<double> covariance;
+  };
+  const Case cases[] = {
+      {{big, big}, 2, 1, {0.0}, {0.0}},
+      // The second, ordinary column keeps its figures.
+      {{big, 1.0, big, 3.0}, 2, 2, {0.0, std::sqrt(2.0)}, {0.0, 0.0, 0.0, 2.0}},
+      {{big, 1.5e308, 1.6e308}, 3, 1, {1e307}, {kInf}},
+  };
+  for (const Case& c : cases) {
+    const FitResult<MonteCarloResult> result = summarize_monte_carlo(c.samples, c.s, c.k, 0.0, true);
+    ASSERT_TRUE(result.has_value());
+    for (std::size_t j = 0; j < c.k; ++j) {
+      EXPECT_NEAR(result->standard_error[j], c.standard_error[j], 1e-13 * c.standard_error[j])
+          << c.s << " draws, column " << j;
+    }
+    ASSERT_TRUE(result->covariance.has_value());
+    EXPECT_EQ(*result->covariance, c.covariance) << c.s << " draws";
+  }
+}
+
 }  // namespace
 }  // namespace quandorix::fit

@@ -15,4 +15,17 @@ inline int scaling_exponent(double largest) {
   return std::max(std::ilogb(largest), -1022);
 }
 
+// The power of two d = 2^-k with k = floor(ilogb(x)/2), within a factor 2
+// of 1/sqrt(x), so that d*d*x lies in [1, 4): the square-root scale of a
+// variance or an information entry, without the rounding of 1/sqrt(x). It is 1 where x is
+// not a positive normal number (0, negative, subnormal, NaN, infinity): a
+// subnormal entry has lost precision, and scaling it up would magnify that
+// loss instead of removing a unit. |k| <= 511, so d is always finite.
+inline double square_root_scale(double x) {
+  if (!(x >= 0x1p-1022) || !std::isfinite(x)) return 1.0;
+  const int e = std::ilogb(x);
+  const int k = e >> 1;  // floor(e / 2): >> is an arithmetic shift
+  return std::ldexp(1.0, -k);
+}
+
 }  // namespace quandorix::fit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/mod/power_of_two_scaling.hpp"
 #include "fit/mod/statistics_counts.hpp"
 
 namespace quandorix::fit {
@@ -27,27 +28,44 @@ std::uint64_t rotation_limit(std::size_t n) {
   return limit > 0 ? limit : 1;
 }
 
+// The scale D of each index. Without `scale_diagonal` it is the power of two
+// square_root_scale(M_ii), so that D M D and D B D round nothing but the
+// entries that leave the normal range, and a well-scaled matrix (diagonal
+// in [1, 4)) is not scaled at all. With `scale_diagonal` (a Schur
+// complement, scaled by the diagonal of the information it was made from)
+// it is 1/sqrt of that entry, 1 where the entry is not positive.
+void choose_scale(std::span<const double> matrix, std::size_t n,
+                  std::span<const double> scale_diagonal, std::vector<double>& d) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (scale_diagonal.empty()) {
+      d[i] = square_root_scale(matrix[i * n + i]);
+    } else {
+      const double diagonal = scale_diagonal[i];
+      d[i] = diagonal > 0.0 ? 1.0 / std::sqrt(diagonal) : 1.0;
+    }
+  }
+}
+
+enum class Scaling { kScaled, kOverflow };
+
 // Symmetrises `matrix` into `a` and scales it to D a D, mirroring each
 // scaled entry so that both triangles hold the same bits (the rotations read
-// rows and write both triangles). False when a scaled entry overflows.
-bool equilibrate(std::span<const double> matrix, std::size_t n,
-                 std::span<const double> scale_diagonal, std::vector<double>& a,
-                 std::vector<double>& d) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const double diagonal = scale_diagonal.empty() ? matrix[i * n + i] : scale_diagonal[i];
-    d[i] = diagonal > 0.0 ? 1.0 / std::sqrt(diagonal) : 1.0;
-  }
+// rows and write both triangles). kOverflow when a scaled entry is not
+// finite; with D = 1 that is a symmetrised entry beyond the double range.
+Scaling equilibrate(std::span<const double> matrix, std::size_t n, const std::vector<double>& d,
+                    std::vector<double>& a) {
   for (std::size_t j = 0; j < n; ++j) {
     a[j * n + j] = (matrix[j * n + j] * d[j]) * d[j];
+    if (!std::isfinite(a[j * n + j])) return Scaling::kOverflow;
     for (std::size_t k = 0; k < j; ++k) {
       const double mean = (matrix[j * n + k] + matrix[k * n + j]) * 0.5;
       const double scaled = (mean * d[k]) * d[j];
-      if (!std::isfinite(scaled)) return false;
+      if (!std::isfinite(scaled)) return Scaling::kOverflow;
       a[j * n + k] = scaled;
       a[k * n + j] = scaled;
     }
   }
-  return true;
+  return Scaling::kScaled;
 }
 
 // Classical Jacobi on the symmetric a, accumulating the rotations in v.
@@ -123,7 +141,18 @@ FitResult<void> symmetric_pseudoinverse_into(std::span<const double> matrix, std
   v.assign(*entries, 0.0);
   d.resize(n);
   for (std::size_t i = 0; i < n; ++i) v[i * n + i] = 1.0;
-  if (!equilibrate(matrix, n, scale_diagonal, a, d)) return std::unexpected(not_semidefinite());
+  choose_scale(matrix, n, scale_diagonal, d);
+  if (equilibrate(matrix, n, d, a) == Scaling::kOverflow) {
+    // A scale far from the matrix's own (a tiny diagonal beside a large
+    // coupling) overflows: the unscaled rotations and cut-off then decide.
+    std::fill(d.begin(), d.end(), 1.0);
+    // Unscaled, only a symmetric part (M_jk + M_kj)/2 whose sum exceeds the
+    // double range overflows; the rotations could not handle such entries
+    // either (their threshold would be infinite), so it stays a refusal.
+    if (equilibrate(matrix, n, d, a) == Scaling::kOverflow) {
+      return std::unexpected(not_semidefinite());
+    }
+  }
 
   diagonalise(a, v, n);
 

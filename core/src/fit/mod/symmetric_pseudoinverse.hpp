@@ -7,11 +7,13 @@
 // relative to the largest eigenvalue of the raw matrix would drop the
 // well-determined directions of the small-scaled parameters without any sign
 // of failure. The matrix is therefore equilibrated first: with
-// D = diag(M)^(-1/2) (1 where the diagonal is not positive), the rotations
-// and the cut-off run on D M D, whose diagonal is 1, and the result is
-// D B D for the pseudoinverse B of D M D. For a well-scaled matrix this
-// agrees with the unscaled computation to rounding; a matrix with a unit
-// diagonal is treated exactly as without the scaling.
+// D_ii = 2^-k, k = floor(ilogb(M_ii)/2) (1 where M_ii is not a positive
+// normal number), the rotations and the cut-off run on D M D, whose diagonal
+// lies in [1, 4), and the result is D B D for the pseudoinverse B of D M D.
+// Scaling by powers of two is exact: a matrix whose diagonal already lies in
+// [1, 4) is treated exactly as without it, and a 1 x 1 matrix (h) gives
+// exactly 1/h. Where a scaled entry overflows (a tiny diagonal beside a
+// large coupling), the unscaled matrix is used.
 #pragma once
 
 #include <cstddef>
@@ -38,15 +40,15 @@ struct PseudoinverseWorkspace {
 //   "invalid symmetric matrix for pseudoinverse": n = 0, M not n*n entries,
 //     or a non-finite entry;
 //   "information matrix must be positive semidefinite": an eigenvalue below
-//     -tol (or a scaled entry that overflows, which only a matrix far from
-//     semidefinite has).
+//     -tol, or a symmetric part (M_jk + M_kj)/2 beyond the double range.
 [[nodiscard]] FitResult<std::vector<double>> symmetric_pseudoinverse(std::span<const double> matrix,
                                                                      std::size_t n,
                                                                      std::uint64_t cutoff_factor);
 
 // The same into `out` (n*n entries), with caller-held scratch. When
-// `scale_diagonal` is not empty (n values), D is made from it in place of
-// diag(M): a Schur complement F - K^T pinv(H) K is scaled by the diagonal of
+// `scale_diagonal` is not empty (n values), D = 1/sqrt(scale_diagonal) (1
+// where an entry is not positive) in place of the powers of two of diag(M):
+// a Schur complement F - K^T pinv(H) K is scaled by the diagonal of
 // F, since its rounding errors are relative to F. A profiled parameter that
 // the latent coordinates determine entirely then keeps a diagonal of
 // rounding size, which the cut-off drops, instead of having that rounding

@@ -73,6 +73,9 @@ TEST(SymmetricPseudoinverse, RefusesInvalidInputsAndIndefiniteMatrices) {
       // A negative variance far below the other's scale is still negative:
       // its scale is 1, not its magnitude.
       {{1e20, 0, 0, -1}, 2, indefinite},
+      // Scaled, the coupling overflows (2^498 * 1e200); unscaled, the
+      // eigenvalues are +-1e200.
+      {{0, 1e200, 1e200, 1e-300}, 2, indefinite},
   };
   for (const Case& c : cases) {
     const FitResult<std::vector<double>> b = symmetric_pseudoinverse(c.matrix, c.n, 4);
@@ -103,6 +106,20 @@ TEST(SymmetricPseudoinverse, EquilibrationKeepsTheSmallScaleDirectionOfALatentBl
   expect_matrix_near(*b, {h11 / det, -h01 / det, -h01 / det, h00 / det}, 1e-12);
   // The latent temperature keeps a variance close to sigma_T^2.
   EXPECT_NEAR((*b)[3], 5.25, 0.05);
+}
+
+// A latent block of one coordinate is a 1 x 1 matrix h, cut off at factor 2:
+// its pseudoinverse is the correctly rounded 1/h, with no rounding from the
+// scaling, and 0 for h = 0. The subnormal 1e-308 keeps the scale 1.
+TEST(SymmetricPseudoinverse, OneByOneMatrixGivesTheCorrectlyRoundedReciprocal) {
+  for (double h : {3.0, 12.0, 0.1, 7.0, 1.0 / 3.0, 5.25e-17, 1e-300, 6e300, 1e-308}) {
+    const FitResult<std::vector<double>> b = symmetric_pseudoinverse(std::vector<double>{h}, 1, 2);
+    ASSERT_TRUE(b.has_value()) << h;
+    EXPECT_EQ((*b)[0], 1.0 / h) << h;
+  }
+  const FitResult<std::vector<double>> zero = symmetric_pseudoinverse(std::vector<double>{0.0}, 1, 2);
+  ASSERT_TRUE(zero.has_value());
+  EXPECT_EQ((*zero)[0], 0.0);
 }
 
 TEST(SymmetricPseudoinverse, WellScaledMatrixAgreesWithTheExactInverse) {
