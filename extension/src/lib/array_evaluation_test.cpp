@@ -1,7 +1,7 @@
-// The array machinery with a failure that is a Python exception, built on
-// whichever thread evaluates the element (the thermal methods' kind), and
-// with pair inputs: no Python method uses them yet. Runs in the embedded
-// interpreter against the stand-in errors module.
+// The array machinery with a failure whose exception is built on whichever
+// thread evaluates the element (the thermal methods' kind), and with pair
+// inputs. Runs in the embedded interpreter against the stand-in errors
+// module.
 #include "lib/array_evaluation.hpp"
 
 #include <gtest/gtest.h>
@@ -36,13 +36,19 @@ first = np.arange(4000.0).reshape(40, 100)
 second = np.asfortranarray(np.where(first < 3000.0, -1.0, 0.5))
 )";
 
-// Fails for a negative second element with an exception naming the first.
+// The failure of a pair, whose exception names the pair's first element.
+struct NegativePair {
+  double first;
+};
+
+PyRef failure_to_python(const NegativePair& failure) {
+  return validation_error("pair " + std::to_string(static_cast<long>(failure.first)));
+}
+
+// Fails for a negative second element.
 struct FailOnNegative {
-  std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
-    if (pair.second < 0.0) {
-      return std::unexpected(
-          validation_error("pair " + std::to_string(static_cast<long>(pair.first))));
-    }
+  std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
+    if (pair.second < 0.0) return std::unexpected(NegativePair{pair.first});
     return pair.first * pair.second;
   }
 };
@@ -61,7 +67,7 @@ class ExceptionFailureTest : public ::testing::Test {
 
   bool convert(const char* name, Float64Array& out) {
     PyRef object = PyRef::steal(PyObject_GetAttrString(PyImport_AddModule("__main__"), name));
-    return object && convert_float64_array(object.get(), &out) == 1;
+    return object && take_float64_array(object.get(), out) == 1;
   }
 
   // The raised exception, taken over (it is no longer set).
@@ -143,7 +149,7 @@ TEST_F(ExceptionFailureTest, PairsAreReadTogetherInLogicalOrder) {
 // released, before it reaches the entry point's fault containment.
 TEST_F(ExceptionFailureTest, UnwindingReattachesAndReleasesBuiltFailures) {
   struct ThrowAtTheEnd {
-    std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+    std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
       if (pair.first == 3999.0) throw std::runtime_error("broken invariant");
       return FailOnNegative{}(pair);
     }
@@ -158,7 +164,7 @@ TEST_F(ExceptionFailureTest, UnwindingReattachesAndReleasesBuiltFailures) {
 
 TEST_F(ExceptionFailureTest, OutOfMemoryOnAWorkerIsMemoryError) {
   struct NoMemory {
-    std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+    std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
       if (pair.first == 3500.0) throw std::bad_alloc();
       return pair.first;
     }
