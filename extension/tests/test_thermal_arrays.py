@@ -239,6 +239,76 @@ def test_every_failing_pair_builds_its_exception_where_it_is_evaluated(models, m
     assert counter.released == counter.built
 
 
+def pressure_of_mgd(models, volumes, temperatures):
+    return models["mgd"].evaluate_array("pressure", volumes, temperatures)
+
+
+def confined_volume_of_linear(models, cold_pressures, temperatures):
+    return models["linear"].volume_with_dac_confinement_array(cold_pressures, temperatures, 0.4)
+
+
+def unknown_quantity_of_linear(models, volumes, temperatures):
+    return models["linear"].evaluate_array("no_such_quantity", volumes, temperatures)
+
+
+# A failing pair fails on its first element (volume, or cold pressure), but
+# the lowest failing pair on its temperature: the raised exception's field
+# says whether it is the lowest's.
+# (call, pairs of n, value that fails the first element, field of the others)
+FAILING_CALLS = {
+    "pressure": (pressure_of_mgd, volume_temperature_pairs, -1.0, "volume"),
+    "confined volume": (confined_volume_of_linear, pressure_temperature_pairs, np.nan, "pressure"),
+}
+
+# (call, n, failing pairs); every case runs serially at n <= 2047 and on the
+# pool above.
+FAILING_CASES = [
+    ("pressure", 10, [7]),
+    ("pressure", THRESHOLD, [2046, 5, 1000]),
+    ("pressure", THRESHOLD + 1, [THRESHOLD]),
+    ("pressure", 10_000, range(3, 10_000, 3)),
+    ("pressure", 10_000, range(10_000)),
+    ("confined volume", 500, [499, 250]),
+    ("confined volume", 6000, [5999, 4000, *range(100, 600)]),
+    ("unknown quantity", 5, range(5)),
+    ("unknown quantity", 5000, range(5000)),
+]
+
+
+@pytest.mark.parametrize(("call", "n", "failing"), FAILING_CASES)
+def test_failing_pairs_build_one_exception_each_and_raise_the_lowest(models, monkeypatch, call, n, failing):
+    counter = BuildCounter()
+    monkeypatch.setitem(sys.modules, "quandorix.errors", counter.module)
+    failing = sorted(failing)
+    if call == "unknown quantity":
+        first, second = volume_temperature_pairs(n)
+        evaluate, expected_type, expected_field = unknown_quantity_of_linear, "UnsupportedOperationError", None
+    else:
+        evaluate, pairs, bad_first, field = FAILING_CALLS[call]
+        first, second = pairs(n)
+        first[failing[1:]] = bad_first
+        second[failing[0]] = -1.0
+        expected_type, expected_field = "EosValidationError", "temperature"
+    caller = threading.get_ident()
+    try:
+        evaluate(models, first, second)
+    except Exception as raised:  # noqa: BLE001 - the stand-in classes derive from Exception only
+        assert type(raised).__name__ == expected_type
+        assert raised.field == expected_field
+        if call == "unknown quantity":
+            assert str(raised) == "quantity 'no_such_quantity' is unavailable for this thermal model"
+    else:
+        pytest.fail("nothing raised")
+    if n > THRESHOLD:
+        # One exception per failing pair, all built on the pool's workers.
+        assert counter.built == len(failing)
+        assert caller not in counter.built_by
+    else:
+        # The serial path stops at the first failing pair, on the caller.
+        assert counter.built_by == {caller: 1}
+    assert counter.released == counter.built
+
+
 def test_unanswered_names_fail_from_the_first_pair_on_the_pool(models, monkeypatch):
     counter = BuildCounter()
     monkeypatch.setitem(sys.modules, "quandorix.errors", counter.module)

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "binding/embedded_python.hpp"
 
@@ -36,12 +40,22 @@ first = np.arange(4000.0).reshape(40, 100)
 second = np.asfortranarray(np.where(first < 3000.0, -1.0, 0.5))
 )";
 
+// The elements the current thread has evaluated through CountingEvaluations,
+// and every (thread, that count) at which a thread built an exception.
+thread_local std::size_t t_evaluated = 0;
+std::mutex g_build_moments_mutex;
+std::set<std::pair<std::thread::id, std::size_t>> g_build_moments;
+
 // The failure of a pair, whose exception names the pair's first element.
 struct NegativePair {
   double first;
 };
 
 PyRef failure_to_python(const NegativePair& failure) {
+  {
+    const std::lock_guard lock(g_build_moments_mutex);
+    g_build_moments.emplace(std::this_thread::get_id(), t_evaluated);
+  }
   return validation_error("pair " + std::to_string(static_cast<long>(failure.first)));
 }
 
@@ -119,6 +133,31 @@ errors.ValidationError = Peaked
   EXPECT_LE(std::stoul(eval("Peaked.peak")), bound);
   raised = PyRef();
   EXPECT_EQ(eval("Counted.live"), "0");
+}
+
+// A worker evaluates its whole piece before it builds the piece's exceptions,
+// and builds them together, with one attach: its count of evaluated elements
+// is the same at every build of a piece, so the builds fall into at most one
+// moment per piece, not one per failing element.
+TEST_F(ExceptionFailureTest, AWorkerBuildsAPiecesExceptionsTogetherAfterThePiece) {
+  struct CountingEvaluations {
+    std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
+      ++t_evaluated;
+      return FailOnNegative{}(pair);
+    }
+  };
+  g_build_moments.clear();
+  PyObject* result =
+      evaluate_elementwise(PairedArrayInput{first_, second_}, 2047, CountingEvaluations{});
+  ASSERT_EQ(result, nullptr);
+  EXPECT_EQ(message_of(take_raised()), "pair 0");
+  EXPECT_EQ(eval("len(errors.calls), Counted.live"), "(3000, 0)");
+  const std::size_t pieces = kPiecesPerWorker * worker_count();
+  ASSERT_LT(pieces, 3000u) << "too many workers for 3000 failures to show the grouping";
+  EXPECT_LE(g_build_moments.size(), pieces);
+  for (const auto& [thread, evaluated] : g_build_moments) {
+    EXPECT_NE(thread, std::this_thread::get_id()) << "the calling thread built an exception";
+  }
 }
 
 TEST_F(ExceptionFailureTest, SerialStopsAtTheFirstFailure) {
