@@ -62,7 +62,9 @@ def fit_digest(r):
 
 # ---- the five entry points, each with the array its float argument replaces ----------
 # Each builds (the array that is replaced, call(array, value)), where value is
-# the float argument after it: the Replacing object, or its float.
+# the float argument after it: the Replacing object, or its float. Every array
+# has more than 1 KiB of data: NumPy keeps smaller buffers in a cache of its
+# own when they are freed, where the sanitizer cannot see a read of them.
 
 def monte_carlo_summary():
     samples = np.random.default_rng(0).normal(size=(500, 3))
@@ -70,9 +72,9 @@ def monte_carlo_summary():
 
 
 def fit_least_squares():
-    target = np.array([1.5, -2.0, 0.25])
-    initial = np.array([0.5, 0.5, -0.5])
-    lower, upper = np.full(3, -10.0), np.full(3, 10.0)
+    target = np.linspace(-2.0, 1.5, 160)
+    initial = np.linspace(0.5, -0.5, 160)
+    lower, upper = np.full(160, -10.0), np.full(160, 10.0)
 
     def call(x0, f_scale):
         result = native.fit_least_squares(lambda x: x - target, x0, lower, upper, loss="soft_l1",
@@ -82,9 +84,9 @@ def fit_least_squares():
     return initial, call
 
 
-# A BM3 data set of 40 points; the pressures are replaced.
+# A BM3 data set of 160 points; the pressures are replaced.
 V0, K0, K0_PRIME = 112.98, 37.1, 6.0
-VOLUMES = np.linspace(0.8 * V0, V0, 40)
+VOLUMES = np.linspace(0.8 * V0, V0, 160)
 
 
 def bm3_pressures(volumes):

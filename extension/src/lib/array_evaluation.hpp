@@ -18,11 +18,11 @@
 // stays a plain value until its piece is done; the worker then attaches once
 // for the piece, builds the piece's exceptions in index order, keeping the
 // first (the only one of the piece that can be raised) and releasing each
-// later one as soon as it is built, and detaches. Attaching costs far more
-// than building (a thread state is made and the interpreter waited for), so
-// a piece whose every element fails costs about as much as raising its
-// failures one by one. The calling thread releases the kept exceptions that
-// are not raised after it has re-attached.
+// later one as soon as it is built, and detaches. An attach costs far more
+// than a build (a thread state is made, and the worker waits for the
+// interpreter), so that a call whose every element fails costs about what
+// raising its failures one by one from Python does. The calling thread
+// releases the kept exceptions that are not raised after it has re-attached.
 #pragma once
 
 #include <Python.h>
@@ -71,13 +71,14 @@ inline constexpr std::size_t kParallelCopyThreshold = std::size_t{1} << 19;
 // element becomes the raised exception on the calling thread, attached.
 
 // A failure whose exception is built by the thread that evaluated the element:
-// a plain value, made without the interpreter, which failure_to_python (found
-// by argument-dependent lookup) turns into its exception on an attached
-// thread.
+// a plain value, made without the interpreter and dropped by a detached
+// worker as freely, which failure_to_python (found by argument-dependent
+// lookup) turns into its exception on an attached thread.
 template <class Failure>
-concept BuiltOnWorker = requires(const Failure& failure) {
-  { failure_to_python(failure) } -> std::same_as<PyRef>;
-};
+concept BuiltOnWorker = std::is_trivially_destructible_v<Failure> &&
+                        requires(const Failure& failure) {
+                          { failure_to_python(failure) } -> std::same_as<PyRef>;
+                        };
 
 // The failures of a parallel evaluation, each with its element index: at most
 // one per piece of the pool, so their number (and, for built exceptions,
@@ -153,7 +154,8 @@ class LowestFailure {
 // every one, as a value, until the piece has been evaluated; then they are
 // built in index order with one attach for them all, each superseded one
 // released as soon as it is built, so that the piece hands back one
-// exception, that of its lowest failing index.
+// exception, that of its lowest failing index. The values take memory in
+// proportion to the piece's failing elements, only while the piece runs.
 template <BuiltOnWorker Failure>
 class PieceExceptions {
  public:
@@ -180,7 +182,8 @@ class PieceExceptions {
     // Destroyed before the guard, so released attached, also when unwinding.
     PyRef lowest = failure_to_python(failures_.front().failure);
     for (std::size_t i = 1; i < failures_.size(); ++i) {
-      const PyRef superseded = failure_to_python(failures_[i].failure);
+      // Superseded by the lowest: released as soon as it is built.
+      static_cast<void>(failure_to_python(failures_[i].failure));
     }
     records.add(failures_.front().index, std::move(lowest));
   }
