@@ -142,8 +142,8 @@ ENTRY_POINTS = {
 REPLACEMENTS = {
     # New values, same shape: the result is over them.
     "new_values": lambda a: a * 1.01 if a.ndim == 1 else a[::-1] * 1.01,
-    # Fewer elements and dimensions (the issue's sixteen zeros): the call's
-    # own shape or length check, or a result over them.
+    # Fewer elements and dimensions: the call's own shape or length check,
+    # or a result over them.
     "sixteen_zeros": lambda a: np.zeros(16),
     # Another dtype: the conversion's TypeError, with its note.
     "int64": lambda a: np.ones(a.shape, dtype=np.int64),
@@ -162,7 +162,7 @@ def test_a_later_conversion_replacing_the_array_is_seen(entry, replacement):
     assert got == outcome(lambda: call(array, value))
 
 
-def test_the_issue_reproducer_is_a_clear_error():
+def test_samples_made_one_dimensional_by_a_later_conversion_are_refused():
     samples = np.random.default_rng(0).normal(size=(500, 3))
     hostile = Replacing(samples, np.zeros(16), 0.9)
     with pytest.raises(errors.ValidationError) as caught:
