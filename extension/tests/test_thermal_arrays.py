@@ -4,6 +4,7 @@ evaluates it, serially up to 2047 pairs and on the pool from 2048; a failing
 pair's exception is built by the thread that evaluated it, and the lowest
 failing pair's is raised."""
 
+import collections
 import sys
 import threading
 import types
@@ -183,12 +184,13 @@ def test_the_lowest_failing_pair_is_raised(models, n, first_failure, later_failu
 
 
 class BuildCounter:
-    """A quandorix.errors whose classes count, per thread, the instances made
-    and count their releases."""
+    """A quandorix.errors whose classes count, per thread, the instances made,
+    count them per field, and count their releases."""
 
     def __init__(self):
         self.lock = threading.Lock()
         self.built_by = {}
+        self.fields = collections.Counter()
         self.released = 0
         self.module = types.ModuleType("quandorix.errors")
         counter = self
@@ -200,6 +202,7 @@ class BuildCounter:
                 with counter.lock:
                     thread = threading.get_ident()
                     counter.built_by[thread] = counter.built_by.get(thread, 0) + 1
+                    counter.fields[field] += 1
 
             def __del__(self):
                 with counter.lock:
@@ -283,12 +286,14 @@ def test_failing_pairs_build_one_exception_each_and_raise_the_lowest(models, mon
     if call == "unknown quantity":
         first, second = volume_temperature_pairs(n)
         evaluate, expected_type, expected_field = unknown_quantity_of_linear, "UnsupportedOperationError", None
+        fields_of_all = collections.Counter({None: len(failing)})
     else:
         evaluate, pairs, bad_first, field = FAILING_CALLS[call]
         first, second = pairs(n)
         first[failing[1:]] = bad_first
         second[failing[0]] = -1.0
         expected_type, expected_field = "EosValidationError", "temperature"
+        fields_of_all = collections.Counter({"temperature": 1, field: len(failing) - 1})
     caller = threading.get_ident()
     try:
         evaluate(models, first, second)
@@ -302,6 +307,7 @@ def test_failing_pairs_build_one_exception_each_and_raise_the_lowest(models, mon
     if n > THRESHOLD:
         # One exception per failing pair, all built on the pool's workers.
         assert counter.built == len(failing)
+        assert counter.fields == fields_of_all
         assert caller not in counter.built_by
     else:
         # The serial path stops at the first failing pair, on the caller.
