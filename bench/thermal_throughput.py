@@ -21,7 +21,13 @@ It prints
     process whose CPU affinity is one CPU before the pool is first made (the
     pool sizes itself by the affinity), on --baseline-pairs pairs: a single
     worker costs the same per pair at any size, and 10^5 volume solves on one
-    CPU take about a minute.
+    CPU take about a minute;
+  * the cost of failures: one evaluate_array call over --failing-pairs pairs
+    that all fail (a linear thermal pressure at a negative volume, each
+    pair's exception built on the worker that evaluated it) against as many
+    evaluate_scalar calls raising the same failure, caught in Python, and
+    the ratio of the two (the goal is at most 3). --only-failures prints this
+    alone.
 
 Timings are medians of --repeats runs, interleaving the native and NumPy
 sides; other work on the machine shows up as spread, so the figures are
@@ -243,17 +249,52 @@ def quantity_section(pairs, baseline_pairs, repeats):
               f"{speedup:9.2f} {speedup / cpus:10.0%} {over_serial:10.2f} {over_serial / cpus:10.0%}")
 
 
+def failure_section(pairs, repeats):
+    from quandorix import errors
+
+    m = ThermalEos.linear_thermal_pressure(RtEos.bm3(V0, K0, K0_PRIME), TR, 0.0045)
+    volumes = np.full(pairs, -1.0)
+    temperatures = np.linspace(500.0, 3000.0, pairs)
+
+    def array_call():
+        try:
+            m.evaluate_array("pressure", volumes, temperatures)
+        except errors.EosValidationError as raised:
+            assert raised.field == "volume"
+        else:
+            raise AssertionError("nothing raised")
+
+    def scalar_calls():
+        for t in temperatures.tolist():
+            try:
+                m.evaluate_scalar("pressure", -1.0, t)
+            except errors.EosValidationError:
+                pass
+
+    medians = interleaved_medians({"array": array_call, "scalar": scalar_calls}, repeats)
+    cpus = len(os.sched_getaffinity(0))
+    print(f"\nFailing pairs: linear thermal pressure at V = -1, {pairs} pairs; {cpus} CPUs")
+    print(f"{'evaluate_array s':>17} {'scalar raises s':>16} {'array/scalar':>13} "
+          f"{'us per failing pair':>20}")
+    print(f"{medians['array']:17.4f} {medians['scalar']:16.4f} "
+          f"{medians['array'] / medians['scalar']:13.2f} {medians['array'] / pairs * 1e6:20.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--pairs", type=int, default=100_000)
     parser.add_argument("--baseline-pairs", type=int, default=10_000)
+    parser.add_argument("--failing-pairs", type=int, default=100_000)
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--skip-d3", action="store_true")
+    parser.add_argument("--only-failures", action="store_true")
     args = parser.parse_args()
     print(f"{len(os.sched_getaffinity(0))} CPUs available, {os.cpu_count()} in the machine")
-    if not args.skip_d3:
-        d3_section(args.repeats)
-    quantity_section(args.pairs, args.baseline_pairs, args.repeats)
+    if not args.only_failures:
+        if not args.skip_d3:
+            d3_section(args.repeats)
+        quantity_section(args.pairs, args.baseline_pairs, args.repeats)
+    failure_section(args.failing_pairs, args.repeats)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ evaluates it, serially up to 2047 pairs and on the pool from 2048; a failing
 pair's exception is built by the thread that evaluated it, and the lowest
 failing pair's is raised."""
 
+import collections
 import sys
 import threading
 import types
@@ -183,12 +184,13 @@ def test_the_lowest_failing_pair_is_raised(models, n, first_failure, later_failu
 
 
 class BuildCounter:
-    """A quandorix.errors whose classes count, per thread, the instances made
-    and count their releases."""
+    """A quandorix.errors whose classes count, per thread, the instances made,
+    count them per field, and count their releases."""
 
     def __init__(self):
         self.lock = threading.Lock()
         self.built_by = {}
+        self.fields = collections.Counter()
         self.released = 0
         self.module = types.ModuleType("quandorix.errors")
         counter = self
@@ -200,6 +202,7 @@ class BuildCounter:
                 with counter.lock:
                     thread = threading.get_ident()
                     counter.built_by[thread] = counter.built_by.get(thread, 0) + 1
+                    counter.fields[field] += 1
 
             def __del__(self):
                 with counter.lock:
@@ -236,6 +239,79 @@ def test_every_failing_pair_builds_its_exception_where_it_is_evaluated(models, m
         # The serial path stops at the first failing pair, on the caller.
         assert counter.built_by == {caller: 1}
     # Every exception was released but the raised one, which is gone now too.
+    assert counter.released == counter.built
+
+
+def pressure_of_mgd(models, volumes, temperatures):
+    return models["mgd"].evaluate_array("pressure", volumes, temperatures)
+
+
+def confined_volume_of_linear(models, cold_pressures, temperatures):
+    return models["linear"].volume_with_dac_confinement_array(cold_pressures, temperatures, 0.4)
+
+
+def unknown_quantity_of_linear(models, volumes, temperatures):
+    return models["linear"].evaluate_array("no_such_quantity", volumes, temperatures)
+
+
+# A failing pair fails on its first element (volume, or cold pressure), but
+# the lowest failing pair on its temperature: the raised exception's field
+# says whether it is the lowest's.
+# (call, pairs of n, value that fails the first element, field of the others)
+FAILING_CALLS = {
+    "pressure": (pressure_of_mgd, volume_temperature_pairs, -1.0, "volume"),
+    "confined volume": (confined_volume_of_linear, pressure_temperature_pairs, np.nan, "pressure"),
+}
+
+# (call, n, failing pairs); every case runs serially at n <= 2047 and on the
+# pool above.
+FAILING_CASES = [
+    ("pressure", 10, [7]),
+    ("pressure", THRESHOLD, [2046, 5, 1000]),
+    ("pressure", THRESHOLD + 1, [THRESHOLD]),
+    ("pressure", 10_000, range(3, 10_000, 3)),
+    ("pressure", 10_000, range(10_000)),
+    ("confined volume", 500, [499, 250]),
+    ("confined volume", 6000, [5999, 4000, *range(100, 600)]),
+    ("unknown quantity", 5, range(5)),
+    ("unknown quantity", 5000, range(5000)),
+]
+
+
+@pytest.mark.parametrize(("call", "n", "failing"), FAILING_CASES)
+def test_failing_pairs_build_one_exception_each_and_raise_the_lowest(models, monkeypatch, call, n, failing):
+    counter = BuildCounter()
+    monkeypatch.setitem(sys.modules, "quandorix.errors", counter.module)
+    failing = sorted(failing)
+    if call == "unknown quantity":
+        first, second = volume_temperature_pairs(n)
+        evaluate, expected_type, expected_field = unknown_quantity_of_linear, "UnsupportedOperationError", None
+        fields_of_all = collections.Counter({None: len(failing)})
+    else:
+        evaluate, pairs, bad_first, field = FAILING_CALLS[call]
+        first, second = pairs(n)
+        first[failing[1:]] = bad_first
+        second[failing[0]] = -1.0
+        expected_type, expected_field = "EosValidationError", "temperature"
+        fields_of_all = collections.Counter({"temperature": 1, field: len(failing) - 1})
+    caller = threading.get_ident()
+    try:
+        evaluate(models, first, second)
+    except Exception as raised:  # noqa: BLE001 - the stand-in classes derive from Exception only
+        assert type(raised).__name__ == expected_type
+        assert raised.field == expected_field
+        if call == "unknown quantity":
+            assert str(raised) == "quantity 'no_such_quantity' is unavailable for this thermal model"
+    else:
+        pytest.fail("nothing raised")
+    if n > THRESHOLD:
+        # One exception per failing pair, all built on the pool's workers.
+        assert counter.built == len(failing)
+        assert counter.fields == fields_of_all
+        assert caller not in counter.built_by
+    else:
+        # The serial path stops at the first failing pair, on the caller.
+        assert counter.built_by == {caller: 1}
     assert counter.released == counter.built
 
 

@@ -93,32 +93,47 @@ PyObject* make_array_over(Vector&& values, std::span<const std::ptrdiff_t> shape
   return array;
 }
 
+// Whether the array's dtype is float64 now; TypeError if not.
+bool has_float64_dtype(PyObject* object) {
+  auto* array = reinterpret_cast<PyArrayObject*>(object);
+  // Held, not borrowed: formatting the message runs Python code, during which
+  // another thread could assign a new dtype to the array and drop this one.
+  const PyRef descr = PyRef::borrow(reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
+  if (is_native_float64(reinterpret_cast<PyArray_Descr*>(descr.get()))) return true;
+  PyErr_Format(PyExc_TypeError, "argument of type '%T' with dtype %S is not a numpy.ndarray of float64",
+               object, descr.get());
+  return false;
+}
+
 }  // namespace
 
-int convert_float64_array(PyObject* object, void* out) {
+int accept_float64_array(PyObject* object, void* out) {
   if (!ensure_numpy_api()) return 0;
   if (!PyArray_Check(object)) {
     PyErr_Format(PyExc_TypeError, "argument of type '%T' is not a numpy.ndarray of float64", object);
     return 0;
   }
-  auto* array = reinterpret_cast<PyArrayObject*>(object);
-  // Held, not borrowed: formatting the message runs Python code, during which
-  // another thread could assign a new dtype to the array and drop this one.
-  const PyRef descr = PyRef::borrow(reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
-  if (!is_native_float64(reinterpret_cast<PyArray_Descr*>(descr.get()))) {
-    PyErr_Format(PyExc_TypeError, "argument of type '%T' with dtype %S is not a numpy.ndarray of float64",
-                 object, descr.get());
-    return 0;
-  }
+  if (!has_float64_dtype(object)) return 0;
+  static_cast<Float64Array*>(out)->array = PyRef::borrow(object);
+  return 1;
+}
 
+int view_float64_array(void* out) {
   auto& view = *static_cast<Float64Array*>(out);
+  // Still an ndarray (__class__ can only be given another subclass of it),
+  // but its dtype, shape and buffer may all be new since the conversion.
+  if (!has_float64_dtype(view.array.get())) return 0;
+  auto* array = reinterpret_cast<PyArrayObject*>(view.array.get());
   view.ndim = PyArray_NDIM(array);
   std::copy_n(PyArray_DIMS(array), view.ndim, view.shape_buffer.begin());
   std::copy_n(PyArray_STRIDES(array), view.ndim, view.strides_buffer.begin());
   view.data = static_cast<const std::byte*>(PyArray_DATA(array));
   view.size = element_count(view.shape());
-  view.array = PyRef::borrow(object);
   return 1;
+}
+
+int take_float64_array(PyObject* object, Float64Array& out) {
+  return accept_float64_array(object, &out) == 1 ? view_float64_array(&out) : 0;
 }
 
 void copy_range(const Float64Array& array, std::size_t begin, std::size_t end, double* out) noexcept {

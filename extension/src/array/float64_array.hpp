@@ -29,10 +29,15 @@ static_assert(std::is_same_v<npy_intp, std::ptrdiff_t>,
 // A float64 array argument, read-only, for the duration of one call.
 //
 // The reference held in `array` is the call's shared read-only borrow: it keeps
-// the array, and so its data, alive until the record is destroyed, and any
-// number of such records may view one array at once. Shape and strides are
-// copied out of the array object, because another thread may assign to the
-// array's `shape` attribute, which replaces NumPy's own shape buffers.
+// the array object alive until the record is destroyed, and any number of
+// such records may view one array at once. The view (data, shape, strides) is
+// taken apart from the conversion, after every argument of the call is
+// converted (binding/arg_binder.hpp): the array object outlives a later
+// argument's __float__ or __index__, but its buffer need not, since
+// __setstate__ replaces the buffer, the dtype and the shape in place. Shape
+// and strides are copied out of the array object, because another thread
+// may assign to the array's `shape` attribute, which replaces NumPy's own
+// shape buffers.
 struct Float64Array {
   PyRef array;                                              // the borrowed ndarray
   const std::byte* data = nullptr;                          // element (0, ..., 0)
@@ -50,12 +55,24 @@ struct Float64Array {
   StridedView view() const noexcept { return {data, shape(), strides()}; }
 };
 
-// Argument conversions in the binding layer's converter form: 1 on success,
-// 0 with a Python exception set. `out` points to a Float64Array, or for the
-// optional form to a std::optional<Float64Array>, which None leaves empty.
-[[nodiscard]] int convert_float64_array(PyObject* object, void* out);
-inline constexpr Converter convert_optional_float64_array =
-    &convert_optional<Float64Array, convert_float64_array>;
+// The two steps of the float64 array argument, in the binding layer's
+// converter form: 1 on success, 0 with TypeError set. `out` points to a
+// Float64Array. The conversion tests the object (an ndarray of float64) and
+// keeps the reference; the finishing step tests the dtype again, since the
+// array may have been given another one meanwhile, and takes the view of the
+// array as it is then.
+[[nodiscard]] int accept_float64_array(PyObject* object, void* out);
+[[nodiscard]] int view_float64_array(void* out);
+
+// The argument kinds: a float64 array, and None or one (a
+// std::optional<Float64Array>, which None leaves empty).
+inline constexpr ConversionKind convert_float64_array{accept_float64_array, view_float64_array};
+inline constexpr ConversionKind convert_optional_float64_array =
+    optional_kind<Float64Array, accept_float64_array, view_float64_array>;
+
+// Both steps at once, for an object that is not an argument (a residual
+// function's result), read before any Python code runs again.
+[[nodiscard]] int take_float64_array(PyObject* object, Float64Array& out);
 
 [[nodiscard]] inline bool same_shape(const Float64Array& a, const Float64Array& b) noexcept {
   return same_shape(a.shape(), b.shape());

@@ -178,6 +178,12 @@ bool ArgBinder::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
     if (matched[i] == nullptr) continue;
     if (conversions[i].convert(matched[i], conversions[i].out) == 0) return fail_conversion(sig, i);
   }
+  // Last, so that no conversion's Python code comes between what these take
+  // and the call's use of it.
+  for (std::size_t i = 0; i < sig.count; ++i) {
+    if (matched[i] == nullptr || conversions[i].finish == nullptr) continue;
+    if (conversions[i].finish(conversions[i].out) == 0) return fail_conversion(sig, i);
+  }
   return true;
 }
 

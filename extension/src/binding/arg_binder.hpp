@@ -9,6 +9,15 @@
 // returns 1 on success and 0 with an exception set. A parameter that is not
 // given is not converted: its output keeps what the caller put there (the
 // default).
+//
+// A kind may add a second step, `int finish(void* out)`, run for every given
+// argument of that kind once the last argument is converted, again in
+// signature order. It is for what a conversion may only look at, not keep:
+// a later conversion can run Python code (__float__, __index__, a sequence's
+// __getitem__) that changes an earlier argument, as __setstate__ replaces an
+// array's buffer, dtype and shape, so an array's data pointer, shape and
+// strides are taken in the finishing step, where no Python code follows
+// before the call reads them.
 #pragma once
 
 #include <Python.h>
@@ -22,10 +31,23 @@
 namespace quandorix::py {
 
 using Converter = int (*)(PyObject* object, void* out);
+using Finisher = int (*)(void* out);
+
+// A conversion kind with a finishing step.
+struct ConversionKind {
+  Converter convert;
+  Finisher finish;
+};
 
 struct Conversion {
-  Converter convert;
-  void* out;
+  Converter convert = nullptr;
+  void* out = nullptr;
+  Finisher finish = nullptr;
+
+  constexpr Conversion() = default;
+  constexpr Conversion(Converter kind, void* target) : convert(kind), out(target) {}
+  constexpr Conversion(const ConversionKind& kind, void* target)
+      : convert(kind.convert), out(target), finish(kind.finish) {}
 };
 
 class ArgBinder {
@@ -37,8 +59,10 @@ class ArgBinder {
   const Signature& signature() const { return signature_; }
 
   // Binds the call's arguments and runs one conversion per parameter (in
-  // signature order). On failure returns false with the exception set; a
-  // failed conversion's exception gets the note "while processing '{name}'".
+  // signature order), then the finishing steps of the given ones (in
+  // signature order). On failure returns false with the exception set; the
+  // exception of a failed conversion or finishing step gets the note "while
+  // processing '{name}'".
   [[nodiscard]] bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                           std::span<const Conversion> conversions);
 

@@ -56,6 +56,18 @@ int convert_optional(PyObject* object, void* out) {
 inline constexpr Converter convert_optional_float = &convert_optional<double, convert_float>;
 inline constexpr Converter convert_optional_count = &convert_optional<std::uint64_t, convert_count>;
 
+// The finishing step of the optional form: nothing for an absent value.
+template <class T, Finisher Finish>
+int finish_optional(void* out) {
+  auto& slot = *static_cast<std::optional<T>*>(out);
+  return slot ? Finish(&*slot) : 1;
+}
+
+// The optional form of the kind {Convert, Finish}.
+template <class T, Converter Convert, Finisher Finish>
+inline constexpr ConversionKind optional_kind{&convert_optional<T, Convert>,
+                                              &finish_optional<T, Finish>};
+
 // Binds a signature whose parameters are all floats into `values`, in
 // signature order: the binding of every scalar model method.
 template <std::size_t N>

@@ -13,15 +13,21 @@
 // they are large enough to repay it), and the worker pool then evaluates
 // every element while the calling thread is detached from the interpreter, so
 // other Python threads and the interpreter's stop-the-world phases carry on
-// meanwhile. The workers touch no Python object; only a failure type that is
-// itself a Python object (an exception built on the worker, which attaches
-// for the build) is handled attached: the worker releases, attached again,
-// every one that can no longer be raised, and the calling thread releases the
-// rest after it has re-attached.
+// meanwhile. The workers touch no Python object while they evaluate. A
+// failure whose exception is built by the thread that evaluated the element
+// stays a plain value until its piece is done; the worker then attaches once
+// for the piece, builds the piece's exceptions in index order, keeping the
+// first (the only one of the piece that can be raised) and releasing each
+// later one as soon as it is built, and detaches. An attach costs far more
+// than a build (a thread state is made, and the worker waits for the
+// interpreter), so that a call whose every element fails costs about what
+// raising its failures one by one from Python does. The calling thread
+// releases the kept exceptions that are not raised after it has re-attached.
 #pragma once
 
 #include <Python.h>
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
 #include <cstddef>
@@ -60,42 +66,174 @@ inline constexpr std::size_t kVolumeSolveParallelThreshold = 511;
 inline constexpr std::size_t kParallelCopyThreshold = std::size_t{1} << 19;
 
 // ---- element failures --------------------------------------------------------
-// What an element operation fails with, and how that becomes the raised
-// exception on the calling thread, attached.
+// What an element operation fails with, what a piece of the parallel path
+// hands back for its failures, and how the failure of the lowest failing
+// element becomes the raised exception on the calling thread, attached.
 
+// A failure whose exception is built by the thread that evaluated the element:
+// a plain value, made without the interpreter and dropped by a detached
+// worker as freely, which failure_to_python (found by argument-dependent
+// lookup) turns into its exception on an attached thread.
+template <class Failure>
+concept BuiltOnWorker = std::is_trivially_destructible_v<Failure> &&
+                        requires(const Failure& failure) {
+                          { failure_to_python(failure) } -> std::same_as<PyRef>;
+                        };
+
+// The failures of a parallel evaluation, each with its element index: at most
+// one per piece of the pool, so their number (and, for built exceptions,
+// their memory) is bounded by the pieces, not by the failing elements.
+// Workers add to it concurrently without a lock (a push onto an atomic list,
+// which allocates only when a piece fails); the calling thread reads it after
+// the pool has finished. Destroy it only while attached: it may hold
+// exceptions.
+template <class Recorded>
+class FailureRecords {
+ public:
+  FailureRecords() = default;
+  FailureRecords(const FailureRecords&) = delete;
+  FailureRecords& operator=(const FailureRecords&) = delete;
+  ~FailureRecords() {
+    Record* record = head_.load(std::memory_order_acquire);
+    while (record != nullptr) delete std::exchange(record, record->next);
+  }
+
+  // Throws std::bad_alloc, before anything is moved out of `failure`.
+  void add(std::size_t index, Recorded&& failure) {
+    auto* record = new Record{index, std::move(failure), nullptr};
+    Record* head = head_.load(std::memory_order_relaxed);
+    do {
+      record->next = head;
+    } while (!head_.compare_exchange_weak(head, record, std::memory_order_release,
+                                          std::memory_order_relaxed));
+  }
+
+  // The failure of the lowest index, moved out; the others stay here until
+  // the records are destroyed.
+  [[nodiscard]] std::optional<Recorded> take_lowest() {
+    Record* lowest = nullptr;
+    for (Record* record = head_.load(std::memory_order_acquire); record != nullptr;
+         record = record->next) {
+      if (lowest == nullptr || record->index < lowest->index) lowest = record;
+    }
+    if (lowest == nullptr) return std::nullopt;
+    return std::optional<Recorded>(std::move(lowest->failure));
+  }
+
+ private:
+  struct Record {
+    std::size_t index;
+    Recorded failure;
+    Record* next;
+  };
+  std::atomic<Record*> head_{nullptr};
+};
+
+// What a piece keeps of plain-value failures: the one of its lowest failing
+// index, which is the only one of the piece that can be raised.
+template <class Failure>
+class LowestFailure {
+ public:
+  void offer(std::size_t index, Failure&& failure) {
+    if (failure_ && index_ < index) return;
+    failure_.emplace(std::move(failure));
+    index_ = index;
+  }
+
+  // Throws std::bad_alloc.
+  void record_in(FailureRecords<Failure>& records) {
+    if (failure_) records.add(index_, std::move(*failure_));
+  }
+
+ private:
+  std::size_t index_ = 0;
+  std::optional<Failure> failure_;
+};
+
+// What a piece keeps of failures whose exceptions are built on the worker:
+// every one, as a value, until the piece has been evaluated; then they are
+// built in index order with one attach for them all, each superseded one
+// released as soon as it is built, so that the piece hands back one
+// exception, that of its lowest failing index. The values take memory in
+// proportion to the piece's failing elements, only while the piece runs.
+template <BuiltOnWorker Failure>
+class PieceExceptions {
+ public:
+  // Throws std::bad_alloc; nothing has been built then.
+  void offer(std::size_t index, Failure&& failure) {
+    failures_.push_back(Entry{index, std::move(failure)});
+  }
+
+  // Throws std::bad_alloc, or what a build throws; the exceptions built by
+  // then are released before the worker detaches.
+  void record_in(FailureRecords<PyRef>& records) {
+    if (failures_.empty()) return;
+    // Out of index order only from an operation that evaluates runs itself.
+    if (!std::ranges::is_sorted(failures_, {}, &Entry::index)) {
+      std::ranges::sort(failures_, {}, &Entry::index);
+    }
+    const AttachGuard attached;
+    // An interpreter that is finalising refuses the attach: no exception can
+    // be made, and the empty one is raised as an internal fault.
+    if (!attached.attached()) {
+      records.add(failures_.front().index, PyRef());
+      return;
+    }
+    // Destroyed before the guard, so released attached, also when unwinding.
+    PyRef lowest = failure_to_python(failures_.front().failure);
+    for (std::size_t i = 1; i < failures_.size(); ++i) {
+      // Superseded by the lowest: released as soon as it is built.
+      static_cast<void>(failure_to_python(failures_[i].failure));
+    }
+    records.add(failures_.front().index, std::move(lowest));
+  }
+
+ private:
+  struct Entry {
+    std::size_t index;
+    Failure failure;
+  };
+  std::vector<Entry> failures_;
+};
+
+// Per failure type: what a piece keeps (PieceFailures), what it hands back
+// (Recorded), the Recorded form of the first failure of the serial path, and
+// how a Recorded failure is raised.
 template <class Failure>
 struct ElementFailure;
 
-// A plain value: workers keep it as it is; only the failure that is raised is
-// converted, after re-attaching.
+// A plain value: only the failure that is raised is converted, on the calling
+// thread after re-attaching.
 template <>
 struct ElementFailure<eos::EosError> {
-  static PyObject* raise(eos::EosError&& error) { return raise_eos_error(error); }
-  static void discard_detached(eos::EosError& /*error*/) noexcept {}
+  using Recorded = eos::EosError;
+  using PieceFailures = LowestFailure<eos::EosError>;
+  static Recorded record(eos::EosError&& error) { return error; }
+  static PyObject* raise(Recorded&& error) { return raise_eos_error(error); }
 };
 
-// An exception already built, on whichever thread evaluated the element. A
-// detached thread may not release a Python object: a worker that gives one
-// up attaches for the release.
-template <>
-struct ElementFailure<PyRef> {
-  static PyObject* raise(PyRef&& exception) { return raise_exception(std::move(exception)); }
-  // An interpreter that is finalising refuses the attach, and the reference
-  // is left to the ending process.
-  static void discard_detached(PyRef& exception) noexcept {
-    AttachGuard attached;
-    if (attached.attached()) {
-      exception = PyRef();
-    } else {
-      static_cast<void>(exception.release());
-    }
-  }
+// Built by the thread that evaluated the element: a worker, or on the serial
+// path the calling thread.
+template <BuiltOnWorker Failure>
+struct ElementFailure<Failure> {
+  using Recorded = PyRef;
+  using PieceFailures = PieceExceptions<Failure>;
+  static Recorded record(Failure&& failure) { return failure_to_python(failure); }
+  static PyObject* raise(Recorded&& exception) { return raise_exception(std::move(exception)); }
 };
 
 template <class Failure>
-concept ElementFailureKind = requires(Failure failure) {
-  { ElementFailure<Failure>::raise(std::move(failure)) } -> std::same_as<PyObject*>;
-  ElementFailure<Failure>::discard_detached(failure);
+using RecordedFailure = typename ElementFailure<Failure>::Recorded;
+
+template <class Failure>
+concept ElementFailureKind = requires(Failure failure, RecordedFailure<Failure> recorded,
+                                      typename ElementFailure<Failure>::PieceFailures piece,
+                                      FailureRecords<RecordedFailure<Failure>> records,
+                                      std::size_t index) {
+  piece.offer(index, std::move(failure));
+  piece.record_in(records);
+  { ElementFailure<Failure>::record(std::move(failure)) } -> std::same_as<RecordedFailure<Failure>>;
+  { ElementFailure<Failure>::raise(std::move(recorded)) } -> std::same_as<PyObject*>;
 };
 
 // ---- element operations --------------------------------------------------------
@@ -131,9 +269,9 @@ decltype(auto) with_element_operation(const Op& op, Body&& body) {
 }
 
 // The result vector in logical order, or the failure of the first failing
-// element.
+// element in its recorded form.
 template <class Failure>
-using ArrayOutcome = std::expected<ResultVector, Failure>;
+using ArrayOutcome = std::expected<ResultVector, RecordedFailure<Failure>>;
 
 // ---- inputs ------------------------------------------------------------------------
 // The array arguments of a method and how their elements are read: in place
@@ -207,15 +345,17 @@ void copy_input(const Input& input, typename Input::Element* out) {
 // ---- serial path -------------------------------------------------------------------
 
 // On the calling thread, attached: reads the input in place in logical order
-// and stops at the first failing element, evaluating none after it. Throws
-// std::bad_alloc if the result vector cannot be had.
+// and stops at the first failing element, evaluating none after it; a failure
+// built on the evaluating thread is built here. Throws std::bad_alloc if the
+// result vector cannot be had.
 template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
 [[nodiscard]] ArrayOutcome<FailureOf<Op, typename Input::Element>> evaluate_array_serial(
     const Input& input, const Op& op) {
   using Element = typename Input::Element;
+  using Failure = FailureOf<Op, Element>;
   ResultVector values;
   values.reserve(input.size());
-  std::optional<FailureOf<Op, Element>> failure;
+  std::optional<Failure> failure;
   with_element_operation(op, [&](const auto& element_op) {
     input.walk([&](const Element& element) {
       auto result = element_op(element);
@@ -227,111 +367,20 @@ template <ArrayInput Input, ElementOperation<typename Input::Element> Op>
       return true;
     });
   });
-  if (failure) return std::unexpected(std::move(*failure));
+  if (failure) return std::unexpected(ElementFailure<Failure>::record(std::move(*failure)));
   return values;
 }
 
 // ---- parallel path -----------------------------------------------------------------
 
-// The failures of a parallel evaluation, each with its element index: at most
-// one per piece of the pool, so their number (and, for built exceptions,
-// their memory) is bounded by the pieces, not by the failing elements.
-// Workers add to it concurrently without a lock (a push onto an atomic list,
-// which allocates only when a piece fails); the calling thread reads it after
-// the pool has finished. Destroy it only while attached: it may hold
-// exceptions.
-template <class Failure>
-class FailureRecords {
- public:
-  FailureRecords() = default;
-  FailureRecords(const FailureRecords&) = delete;
-  FailureRecords& operator=(const FailureRecords&) = delete;
-  ~FailureRecords() {
-    Record* record = head_.load(std::memory_order_acquire);
-    while (record != nullptr) delete std::exchange(record, record->next);
-  }
-
-  // Throws std::bad_alloc, after discarding the failure.
-  void add(std::size_t index, Failure&& failure) {
-    Record* record = nullptr;
-    try {
-      record = new Record{index, std::move(failure), nullptr};
-    } catch (...) {
-      ElementFailure<Failure>::discard_detached(failure);
-      throw;
-    }
-    Record* head = head_.load(std::memory_order_relaxed);
-    do {
-      record->next = head;
-    } while (!head_.compare_exchange_weak(head, record, std::memory_order_release,
-                                          std::memory_order_relaxed));
-  }
-
-  // The failure of the lowest index, moved out; the others stay here until
-  // the records are destroyed.
-  [[nodiscard]] std::optional<Failure> take_lowest() {
-    Record* lowest = nullptr;
-    for (Record* record = head_.load(std::memory_order_acquire); record != nullptr;
-         record = record->next) {
-      if (lowest == nullptr || record->index < lowest->index) lowest = record;
-    }
-    if (lowest == nullptr) return std::nullopt;
-    return std::optional<Failure>(std::move(lowest->failure));
-  }
-
- private:
-  struct Record {
-    std::size_t index;
-    Failure failure;
-    Record* next;
-  };
-  std::atomic<Record*> head_{nullptr};
-};
-
 // The slots of a parallel evaluation: slot i is values[i] when element i
-// succeeds, or a record of index i in failures. The values vector is the
-// result vector itself, so the result array takes it over without a copy.
+// succeeds, or covered by a record of its piece in failures. The values
+// vector is the result vector itself, so the result array takes it over
+// without a copy.
 template <class Failure>
 struct ResultSlots {
   ResultVector values;
-  FailureRecords<Failure> failures;
-};
-
-// The failure a piece keeps: the one of its lowest failing index, which is
-// the only one of the piece that can be raised. Every other is given up as
-// soon as it is known to be superseded, so a piece holds at most one.
-template <class Failure>
-class LowestFailure {
- public:
-  LowestFailure() = default;
-  LowestFailure(const LowestFailure&) = delete;
-  LowestFailure& operator=(const LowestFailure&) = delete;
-  // Also when a piece unwinds: the kept failure is given up on the worker.
-  ~LowestFailure() {
-    if (failure_) ElementFailure<Failure>::discard_detached(*failure_);
-  }
-
-  void offer(std::size_t index, Failure&& failure) noexcept {
-    if (failure_ && index_ < index) {
-      ElementFailure<Failure>::discard_detached(failure);
-      return;
-    }
-    if (failure_) ElementFailure<Failure>::discard_detached(*failure_);
-    failure_.emplace(std::move(failure));
-    index_ = index;
-  }
-
-  // Moves the kept failure into the records. Throws std::bad_alloc (the
-  // records then discard it).
-  void record_in(FailureRecords<Failure>& records) {
-    if (!failure_) return;
-    records.add(index_, std::move(*failure_));
-    failure_.reset();
-  }
-
- private:
-  std::size_t index_ = 0;
-  std::optional<Failure> failure_;
+  FailureRecords<RecordedFailure<Failure>> failures;
 };
 
 // An element operation may also evaluate a run of elements itself, in any
@@ -345,20 +394,21 @@ concept RunOperation = requires(const Op& op, const Element* elements, std::size
 };
 
 // One piece of the index range, on a worker: every element is evaluated and
-// its result goes into its own slot. Element i is read before slot i is
-// written, and by the same worker, so the two may share memory.
+// its result goes into its own slot, and then the piece's failures into the
+// records. Element i is read before slot i is written, and by the same
+// worker, so the two may share memory.
 template <class Element, class Op>
 void evaluate_chunk(std::span<const Element> elements, const Op& op,
                     ResultSlots<FailureOf<Op, Element>>& slots, std::size_t begin, std::size_t end) {
   using Failure = FailureOf<Op, Element>;
-  LowestFailure<Failure> lowest;
+  typename ElementFailure<Failure>::PieceFailures failures;
   with_element_operation(op, [&](const auto& element_op) {
     using ElementOp = std::remove_cvref_t<decltype(element_op)>;
     auto report = [&](std::size_t i, ElementResult<ElementOp, Element>&& result) {
       if (result) {
         slots.values[i] = *result;
       } else {
-        lowest.offer(i, std::move(result.error()));
+        failures.offer(i, std::move(result.error()));
       }
     };
     if constexpr (RunOperation<ElementOp, Element>) {
@@ -370,7 +420,7 @@ void evaluate_chunk(std::span<const Element> elements, const Op& op,
       for (std::size_t i = begin; i < end; ++i) report(i, element_op(elements[i]));
     }
   });
-  lowest.record_in(slots.failures);
+  failures.record_in(slots.failures);
 }
 
 // Runs chunk(context, begin, end) over [0, n) on the worker pool with the
@@ -380,8 +430,9 @@ void run_detached(std::size_t n, ChunkFunction chunk, void* context);
 
 // Copies the input out of NumPy's memory (attached), detaches, lets the pool
 // evaluate every element, re-attaches, and returns the result vector or the
-// failure of the lowest failing index. The other recorded failures are
-// released here, attached. Throws std::bad_alloc, or what the pool throws.
+// recorded failure of the lowest failing index. The other recorded failures
+// are released here, attached. Throws std::bad_alloc, or what the pool
+// throws.
 //
 // The buffers are not zero-filled: every slot is written by the copy or the
 // evaluation, and the first touch of each page happens there, spread over

@@ -1,13 +1,17 @@
-// The array machinery with a failure that is a Python exception, built on
-// whichever thread evaluates the element (the thermal methods' kind), and
-// with pair inputs: no Python method uses them yet. Runs in the embedded
-// interpreter against the stand-in errors module.
+// The array machinery with a failure whose exception is built on whichever
+// thread evaluates the element (the thermal methods' kind), and with pair
+// inputs. Runs in the embedded interpreter against the stand-in errors
+// module.
 #include "lib/array_evaluation.hpp"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "binding/embedded_python.hpp"
 
@@ -36,13 +40,29 @@ first = np.arange(4000.0).reshape(40, 100)
 second = np.asfortranarray(np.where(first < 3000.0, -1.0, 0.5))
 )";
 
-// Fails for a negative second element with an exception naming the first.
+// The elements the current thread has evaluated through CountingEvaluations,
+// and every (thread, that count) at which a thread built an exception.
+thread_local std::size_t t_evaluated = 0;
+std::mutex g_build_moments_mutex;
+std::set<std::pair<std::thread::id, std::size_t>> g_build_moments;
+
+// The failure of a pair, whose exception names the pair's first element.
+struct NegativePair {
+  double first;
+};
+
+PyRef failure_to_python(const NegativePair& failure) {
+  {
+    const std::lock_guard lock(g_build_moments_mutex);
+    g_build_moments.emplace(std::this_thread::get_id(), t_evaluated);
+  }
+  return validation_error("pair " + std::to_string(static_cast<long>(failure.first)));
+}
+
+// Fails for a negative second element.
 struct FailOnNegative {
-  std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
-    if (pair.second < 0.0) {
-      return std::unexpected(
-          validation_error("pair " + std::to_string(static_cast<long>(pair.first))));
-    }
+  std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
+    if (pair.second < 0.0) return std::unexpected(NegativePair{pair.first});
     return pair.first * pair.second;
   }
 };
@@ -61,7 +81,7 @@ class ExceptionFailureTest : public ::testing::Test {
 
   bool convert(const char* name, Float64Array& out) {
     PyRef object = PyRef::steal(PyObject_GetAttrString(PyImport_AddModule("__main__"), name));
-    return object && convert_float64_array(object.get(), &out) == 1;
+    return object && take_float64_array(object.get(), out) == 1;
   }
 
   // The raised exception, taken over (it is no longer set).
@@ -115,6 +135,31 @@ errors.ValidationError = Peaked
   EXPECT_EQ(eval("Counted.live"), "0");
 }
 
+// A worker evaluates its whole piece before it builds the piece's exceptions,
+// and builds them together, with one attach: its count of evaluated elements
+// is the same at every build of a piece, so the builds fall into at most one
+// moment per piece, not one per failing element.
+TEST_F(ExceptionFailureTest, AWorkerBuildsAPiecesExceptionsTogetherAfterThePiece) {
+  struct CountingEvaluations {
+    std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
+      ++t_evaluated;
+      return FailOnNegative{}(pair);
+    }
+  };
+  g_build_moments.clear();
+  PyObject* result =
+      evaluate_elementwise(PairedArrayInput{first_, second_}, 2047, CountingEvaluations{});
+  ASSERT_EQ(result, nullptr);
+  EXPECT_EQ(message_of(take_raised()), "pair 0");
+  EXPECT_EQ(eval("len(errors.calls), Counted.live"), "(3000, 0)");
+  const std::size_t pieces = kPiecesPerWorker * worker_count();
+  ASSERT_LT(pieces, 3000u) << "too many workers for 3000 failures to show the grouping";
+  EXPECT_LE(g_build_moments.size(), pieces);
+  for (const auto& [thread, evaluated] : g_build_moments) {
+    EXPECT_NE(thread, std::this_thread::get_id()) << "the calling thread built an exception";
+  }
+}
+
 TEST_F(ExceptionFailureTest, SerialStopsAtTheFirstFailure) {
   PyObject* result = evaluate_elementwise(PairedArrayInput{first_, second_}, 4000, FailOnNegative{});
   ASSERT_EQ(result, nullptr);
@@ -143,7 +188,7 @@ TEST_F(ExceptionFailureTest, PairsAreReadTogetherInLogicalOrder) {
 // released, before it reaches the entry point's fault containment.
 TEST_F(ExceptionFailureTest, UnwindingReattachesAndReleasesBuiltFailures) {
   struct ThrowAtTheEnd {
-    std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+    std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
       if (pair.first == 3999.0) throw std::runtime_error("broken invariant");
       return FailOnNegative{}(pair);
     }
@@ -158,7 +203,7 @@ TEST_F(ExceptionFailureTest, UnwindingReattachesAndReleasesBuiltFailures) {
 
 TEST_F(ExceptionFailureTest, OutOfMemoryOnAWorkerIsMemoryError) {
   struct NoMemory {
-    std::expected<double, PyRef> operator()(const Float64Pair& pair) const {
+    std::expected<double, NegativePair> operator()(const Float64Pair& pair) const {
       if (pair.first == 3500.0) throw std::bad_alloc();
       return pair.first;
     }

@@ -73,7 +73,7 @@ fit::FitResult<void> call_residual_function(PyObject* function, std::span<const 
   if (!result) return std::unexpected(raised_as_failure());
 
   Float64Array residuals;
-  if (convert_float64_array(result.get(), &residuals) == 0) {
+  if (take_float64_array(result.get(), residuals) == 0) {
     PyErr_Clear();
     return std::unexpected(not_an_array(result.get()));
   }

@@ -56,8 +56,8 @@ using thermal::ThermalEos;
 
 const ThermalEos& value_of(PyObject* self) { return thermal_eos_class.value(self); }
 
-PyObject* float_or_raise(ThermalOutcome&& outcome) {
-  if (!outcome) return raise_exception(std::move(outcome.error()));
+PyObject* float_or_raise(const ThermalOutcome& outcome) {
+  if (!outcome) return raise_exception(failure_to_python(outcome.error()));
   return PyFloat_FromDouble(*outcome);
 }
 
@@ -113,9 +113,9 @@ PyObject* volume_with_dac_confinement_scalar(PyObject* self, PyObject* const* ar
 
 // ---- array methods -------------------------------------------------------------------
 // Pairs of elements at one index of two arrays of one shape. The element
-// operations hold their own copies of the value (and of the quantity text),
-// which the workers read; a failing pair's exception is built by whichever
-// thread evaluated it.
+// operations hold their own copies of the value (and of the quantity text,
+// which an unavailable-quantity failure views), which the workers read; a
+// failing pair's exception is built by whichever thread evaluated it.
 
 inline constexpr std::size_t kThermalParallelThreshold = 2047;
 

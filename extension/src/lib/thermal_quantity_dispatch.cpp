@@ -44,23 +44,22 @@ static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
   return (rows_are_well_formed<std::variant_alternative_t<I, thermal::ThermalEosVariant>>() && ...);
 }(std::make_index_sequence<thermal::kThermalModelCount>{}));
 
-// The message is made only here, on failure.
-[[gnu::cold]] [[gnu::noinline]] ThermalOutcome unavailable_quantity(std::string_view quantity) {
-  std::string message("quantity '");
-  message.append(quantity).append("' is unavailable for this thermal model");
-  return std::unexpected(unsupported_operation_error(std::move(message)));
-}
-
-[[gnu::cold]] [[gnu::noinline]] ThermalOutcome raised(const eos::EosError& error) {
-  return std::unexpected(eos_error_to_python(error));
-}
-
 ThermalOutcome outcome_of(const eos::EosResult<double>& result) {
-  if (!result) return raised(result.error());
+  if (!result) return std::unexpected(ThermalFailure{result.error()});
   return *result;
 }
 
 }  // namespace
+
+// The message is made only here, on failure.
+PyRef failure_to_python(const ThermalFailure& failure) {
+  if (const auto* unavailable = std::get_if<UnavailableQuantity>(&failure.reason)) {
+    std::string message("quantity '");
+    message.append(unavailable->quantity).append("' is unavailable for this thermal model");
+    return unsupported_operation_error(std::move(message));
+  }
+  return eos_error_to_python(std::get<eos::EosError>(failure.reason));
+}
 
 ThermalOutcome evaluate_quantity(const ThermalEos& value, std::string_view quantity,
                                  double first, double second) {
@@ -71,7 +70,7 @@ ThermalOutcome evaluate_quantity(const ThermalEos& value, std::string_view quant
         for (const QuantityRow<Record>& row : QuantityTable<Record>::rows) {
           if (row.name == quantity) return outcome_of(row.compute(model, first, second));
         }
-        return unavailable_quantity(quantity);
+        return std::unexpected(ThermalFailure{UnavailableQuantity{quantity}});
       },
       value.model());
 }

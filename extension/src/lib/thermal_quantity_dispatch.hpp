@@ -9,17 +9,20 @@
 // arguments (first, second) as the quantity defines them and returns the
 // model's EosResult unchanged.
 //
-// Both operations return the double or the Python exception for the failure,
-// built where the failure is found: on a worker of the parallel array paths
-// the build attaches that worker to the interpreter for its duration only.
+// Both operations return the double or the failure as a plain value, made
+// without the interpreter, so that a worker of the parallel array paths can
+// hold it while it evaluates; failure_to_python builds its exception, on
+// the thread that evaluated it, once that thread is attached.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <expected>
 #include <string_view>
+#include <variant>
 
 #include "binding/py_ref.hpp"
+#include "eos/eos_error.hpp"
 #include "thermal/thermal_derived.hpp"
 #include "thermal/thermal_eos.hpp"
 
@@ -27,8 +30,25 @@ namespace quandorix::py {
 
 using thermal::ThermalEos;
 
-// A quantity's value, or the exception to raise for it.
-using ThermalOutcome = std::expected<double, PyRef>;
+// A name the model does not answer: a view of the caller's text, which
+// outlives the failure.
+struct UnavailableQuantity {
+  std::string_view quantity;
+};
+
+// Why a thermal operation gave no value.
+struct ThermalFailure {
+  std::variant<eos::EosError, UnavailableQuantity> reason;
+};
+
+// A quantity's value, or why there is none.
+using ThermalOutcome = std::expected<double, ThermalFailure>;
+
+// The exception for the failure: UnsupportedOperationError "quantity
+// '{quantity}' is unavailable for this thermal model", or the
+// eos_error_to_python exception of the model's failure. Any thread may call
+// it; what it returns is a Python object, to be released attached.
+[[nodiscard]] PyRef failure_to_python(const ThermalFailure& failure);
 
 template <class Record>
 using QuantityFunction = eos::EosResult<double> (*)(const Record& model, double first,
@@ -93,9 +113,8 @@ struct QuantityTable {
 };
 
 // The quantity `quantity` of the value at (first, second); an unanswered
-// name is UnsupportedOperationError "quantity '{quantity}' is unavailable for
-// this thermal model", whatever the arguments; a model failure is its
-// eos_error_to_python exception.
+// name fails as unavailable whatever the arguments, the failure viewing
+// `quantity`.
 [[nodiscard]] ThermalOutcome evaluate_quantity(const ThermalEos& value, std::string_view quantity,
                                                double first, double second);
 
