@@ -7,6 +7,12 @@ namespace {
 
 using Model = ThermalReferenceStateEOS;
 
+// coefficient*difference, exactly 0 with a coefficient of exactly 0 also
+// where the difference of squares or cubes of T and Tr overflows (0*inf).
+double weighted_difference(double coefficient, double difference) {
+  return coefficient == 0.0 ? 0.0 : coefficient * difference;
+}
+
 // phi = V0(T)/V0 at dT = T - Tr.
 double volume_factor(const Model& m, double temperature, double dt) {
   switch (m.reference_volume_law) {
@@ -21,7 +27,8 @@ double volume_factor(const Model& m, double temperature, double dt) {
   double integral = m.alpha0 * dt;
   switch (m.thermal_expansion_law) {
     case ThermalExpansionLaw::LinearTemperature:
-      integral = integral + m.alpha1 * 0.5 * (temperature * temperature - m.Tr * m.Tr);
+      integral = integral +
+                 weighted_difference(m.alpha1 * 0.5, temperature * temperature - m.Tr * m.Tr);
       break;
     case ThermalExpansionLaw::LinearReferenceTemperature:
       integral = integral + m.alpha1 * 0.5 * dt * dt;
@@ -37,8 +44,10 @@ double bulk_modulus_at(const Model& m, double temperature, double dt) {
   const BulkModulusLaw& law = m.bulk_modulus_law;
   if (law.kind == BulkModulusLaw::Kind::LinearTemperature) return m.dK_dT * dt + k0;
   const double tr = m.Tr;
-  return 1.0 / (((law.beta1 * dt + 1.0 / k0) + law.beta2 * (temperature * temperature - tr * tr)) +
-                law.beta3 * (temperature * (temperature * temperature) - tr * (tr * tr)));
+  return 1.0 / (((law.beta1 * dt + 1.0 / k0) +
+                 weighted_difference(law.beta2, temperature * temperature - tr * tr)) +
+                weighted_difference(law.beta3,
+                                    temperature * (temperature * temperature) - tr * (tr * tr)));
 }
 
 }  // namespace
@@ -112,7 +121,10 @@ EosResult<eos::RtEos> Model::isotherm_at(double temperature) const {
   const EosResult<eos::RtEos> rebuilt = rt_eos.with_v0_k0(v0, k0);
   if (!rebuilt) return rebuilt;
   // (T - Tr)*ln(T/Tr) is never negative; at Tr the shift is 0 and the
-  // rebuilt isotherm comes back unchanged.
+  // rebuilt isotherm comes back unchanged. A coefficient of exactly 0 is no
+  // shift at every temperature, also where T/Tr overflows or underflows and
+  // the logarithm is infinite.
+  if (kprime_log_coefficient == 0.0) return rebuilt;
   return rebuilt->with_k0_prime_shift(dt * kprime_log_coefficient * std::log(temperature / Tr));
 }
 
