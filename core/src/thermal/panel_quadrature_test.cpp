@@ -42,6 +42,7 @@ struct Transliteration {
   // The largest ratio of a panel's depth-0 error sum to its tolerance.
   double worst_panel_ratio = 0.0;
   double panel_error = 0.0;
+  double value = 0.0;  // of the last integral
 
   double eval(double t) {
     ++evaluations;
@@ -85,6 +86,7 @@ struct Transliteration {
       sum += simpson(lo, hi, flo, fmid, fhi, s, tol, 24);
       worst_panel_ratio = std::max(worst_panel_ratio, panel_error / tol);
     }
+    value = sum;
     return sum;
   }
 };
@@ -99,6 +101,24 @@ int shared_ends(double a, double b) {
     if (std::bit_cast<std::uint64_t>(hi) == std::bit_cast<std::uint64_t>(next_lo)) ++shared;
   }
   return shared;
+}
+
+// Integrates f by integrate_32_panels and by the transliteration, and checks
+// that both give the same double, the former with one evaluation fewer for
+// every shared panel end. Returns the transliteration with its accounts.
+Transliteration expect_same_doubles(const char* name, const std::function<double(double)>& f,
+                                    double a, double b) {
+  Transliteration reference{f};
+  const double expected = reference.integrate(a, b);
+  int count = 0;
+  const EosResult<double> value = integrate_32_panels(Counting{f, &count}, a, b);
+  EXPECT_TRUE(value.has_value()) << name;
+  if (value) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected))
+        << name;
+  }
+  EXPECT_EQ(count, reference.evaluations - shared_ends(a, b)) << name;
+  return reference;
 }
 
 struct SmoothCase {
@@ -119,17 +139,8 @@ TEST(PanelQuadrature, RegularIntegrandsGiveTheSameDoublesWithFewerEvaluations) {
       {"debye 150", debye, 0.0, 150.0},
   };
   for (const SmoothCase& c : cases) {
-    Transliteration reference{c.f};
-    const double expected = reference.integrate(c.a, c.b);
     // Regular integrands pass the tolerance test before depth 0.
-    EXPECT_EQ(reference.reached_depth_zero, 0) << c.name;
-
-    int count = 0;
-    const EosResult<double> value = integrate_32_panels(Counting{c.f, &count}, c.a, c.b);
-    ASSERT_TRUE(value.has_value()) << c.name;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected))
-        << c.name;
-    EXPECT_EQ(count, reference.evaluations - shared_ends(c.a, c.b)) << c.name;
+    EXPECT_EQ(expect_same_doubles(c.name, c.f, c.a, c.b).reached_depth_zero, 0) << c.name;
   }
   // Not every pair of ends is shared: here some hi and next lo differ by an ulp.
   EXPECT_LT(shared_ends(0.1, 3.3), 31);
@@ -162,18 +173,10 @@ TEST(PanelQuadrature, DepthZeroHalvesWithinThePanelToleranceAreAccepted) {
       {"sqrt(t)", [](double t) { return std::sqrt(t); }, 0.0, 1.0, 2.0 / 3.0},
   };
   for (const ReferenceCase& c : cases) {
-    Transliteration reference{c.f};
-    const double expected = reference.integrate(c.a, c.b);
+    const Transliteration reference = expect_same_doubles(c.name, c.f, c.a, c.b);
     EXPECT_GT(reference.failed_at_depth_zero, 0) << c.name;
     EXPECT_LT(reference.worst_panel_ratio, 0.05) << c.name;
-
-    int count = 0;
-    const EosResult<double> value = integrate_32_panels(Counting{c.f, &count}, c.a, c.b);
-    ASSERT_TRUE(value.has_value()) << c.name;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected))
-        << c.name;
-    EXPECT_EQ(count, reference.evaluations - shared_ends(c.a, c.b)) << c.name;
-    EXPECT_LT(std::fabs(*value - c.integral), 1e-12 * c.integral) << c.name;
+    EXPECT_LT(std::fabs(reference.value - c.integral), 1e-12 * c.integral) << c.name;
   }
 }
 
