@@ -5,6 +5,7 @@
 #include "thermal/debye_function.hpp"
 #include "thermal/oscillator_energies.hpp"
 #include "thermal/thermal_constants.hpp"
+#include "thermal/weighted_term.hpp"
 
 namespace quandorix::thermal {
 namespace {
@@ -27,7 +28,7 @@ double gamma_at(const MieGruneisenModel<O>& m, double ln_x) {
 
 // The exponent -g*ln x of theta0*x^(-g): exactly 0 when g is, so that theta
 // stays theta0 where ln x is infinite.
-double power_exponent(double g, double ln_x) { return g == 0.0 ? 0.0 : -g * ln_x; }
+double power_exponent(double g, double ln_x) { return weighted_term(g, -g * ln_x); }
 
 template <Oscillator O>
 EosResult<double> theta_at(const MieGruneisenModel<O>& m, double ln_x) {

@@ -66,7 +66,8 @@ template <Integrand F>
 // at depth 0 that no halving reduces; once the panel's sum exceeds the
 // panel's tolerance the integral ends with ConvergenceFailed instead of
 // reporting a divergent integral as a number. A half that passes its test at
-// depth 0 adds at most tol/2^24, so a panel of passing halves never fails.
+// depth 0 adds at most tol/2^24, and the bound on evaluations leaves fewer
+// than 2^23 such halves, so a panel whose halves all pass never fails.
 template <Integrand F>
 [[nodiscard]] EosResult<double> adaptive_simpson(F& f, double a, double b, double fa, double fm,
                                                  double fb, double whole, double tol, int depth,

@@ -2,16 +2,12 @@
 
 #include <cmath>
 
+#include "thermal/weighted_term.hpp"
+
 namespace quandorix::thermal {
 namespace {
 
 using Model = ThermalReferenceStateEOS;
-
-// coefficient*difference, exactly 0 with a coefficient of exactly 0 also
-// where the difference of squares or cubes of T and Tr overflows (0*inf).
-double weighted_difference(double coefficient, double difference) {
-  return coefficient == 0.0 ? 0.0 : coefficient * difference;
-}
 
 // phi = V0(T)/V0 at dT = T - Tr.
 double volume_factor(const Model& m, double temperature, double dt) {
@@ -26,10 +22,12 @@ double volume_factor(const Model& m, double temperature, double dt) {
   }
   double integral = m.alpha0 * dt;
   switch (m.thermal_expansion_law) {
-    case ThermalExpansionLaw::LinearTemperature:
-      integral = integral +
-                 weighted_difference(m.alpha1 * 0.5, temperature * temperature - m.Tr * m.Tr);
+    case ThermalExpansionLaw::LinearTemperature: {
+      // T*T overflows above 1.3e154, where a zero alpha1 still adds nothing.
+      const double squares = temperature * temperature - m.Tr * m.Tr;
+      integral = integral + weighted_term(m.alpha1, m.alpha1 * 0.5 * squares);
       break;
+    }
     case ThermalExpansionLaw::LinearReferenceTemperature:
       integral = integral + m.alpha1 * 0.5 * dt * dt;
       break;
@@ -44,10 +42,13 @@ double bulk_modulus_at(const Model& m, double temperature, double dt) {
   const BulkModulusLaw& law = m.bulk_modulus_law;
   if (law.kind == BulkModulusLaw::Kind::LinearTemperature) return m.dK_dT * dt + k0;
   const double tr = m.Tr;
-  return 1.0 / (((law.beta1 * dt + 1.0 / k0) +
-                 weighted_difference(law.beta2, temperature * temperature - tr * tr)) +
-                weighted_difference(law.beta3,
-                                    temperature * (temperature * temperature) - tr * (tr * tr)));
+  // T^2 and T^3 overflow at extreme temperatures, where a zero beta still
+  // adds nothing.
+  const double squares = temperature * temperature - tr * tr;
+  const double cubes = temperature * (temperature * temperature) - tr * (tr * tr);
+  const double square = weighted_term(law.beta2, law.beta2 * squares);
+  const double cube = weighted_term(law.beta3, law.beta3 * cubes);
+  return 1.0 / (((law.beta1 * dt + 1.0 / k0) + square) + cube);
 }
 
 }  // namespace
