@@ -179,8 +179,8 @@ TEST(MultiOscillatorGruneisen, FailureOrder) {
 // ConvergenceFailed within its bound of 2^24 evaluations. BM3 with K0' = 4
 // has its spinodal at V/V0 = 1.656502. Short of it the rounding noise of K',
 // which grows as 1/K, drives halves to depth 0 too, but their errors stay
-// within the panel tolerance: those volumes (K near 1 GPa and below) give
-// their value.
+// within the panel tolerance: 1.65 and 1.655 V0, where K is below 0.5 GPa,
+// give their value.
 TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFails) {
   Parameters p = kParameters;
   p[6] = 0.5;   // t
