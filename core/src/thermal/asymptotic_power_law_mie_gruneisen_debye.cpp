@@ -15,16 +15,28 @@ double volume_ratio(const Model& m, double volume) {
   return volume / m.rt_eos.reference_volume();
 }
 
-// The caller tests the result where it is used.
+// The caller tests the result where it is used. With a or gamma0 exactly 0
+// it is gamma0 at every volume, also where x^b overflows (b = -400 at
+// x = 0.1), which would make the weighted power-law part 0*inf.
 double gamma_at(const Model& m, double volume) {
+  if (m.a == 0.0 || m.gamma0 == 0.0) return m.gamma0;
   return ((std::pow(volume_ratio(m, volume), m.b) - 1.0) * m.a + 1.0) * m.gamma0;
 }
 
 // expm1 keeps a*(x^b - 1)/b accurate for small b*ln x; b = 0 is its limit ln x.
+// A part whose weight is exactly 0 is left out rather than multiplied by 0:
+// a = 0 leaves ln x, as b = 0 does, and a = 1 leaves the power-law part alone,
+// where x^b or ln x is infinite. With gamma0 exactly 0, theta is theta0.
 EosResult<double> theta_at(const Model& m, double volume) {
+  if (m.gamma0 == 0.0) return m.theta0;
   const double ln_x = std::log(volume_ratio(m, volume));
-  const double integral =
-      m.b == 0.0 ? ln_x : std::expm1(m.b * ln_x) * m.a / m.b + (1.0 - m.a) * ln_x;
+  double integral;
+  if (m.b == 0.0 || m.a == 0.0) {
+    integral = ln_x;
+  } else {
+    const double power_law = std::expm1(m.b * ln_x) * m.a / m.b;
+    integral = m.a == 1.0 ? power_law : power_law + (1.0 - m.a) * ln_x;
+  }
   return eos::finite_result(m.theta0 * std::exp(-m.gamma0 * integral));
 }
 

@@ -7,6 +7,7 @@
 #include "thermal/parameter_checks.hpp"
 #include "thermal/thermal_constants.hpp"
 #include "thermal/thermal_derived.hpp"
+#include "thermal/weighted_term.hpp"
 
 namespace quandorix::thermal {
 namespace {
@@ -27,7 +28,7 @@ VolumeFunctions volume_functions(const Model& m, double volume) {
   const double spread = m.gamma0 - m.gamma_inf;
   return {x, m.gamma_inf + spread * x_beta,
           std::pow(x, -m.gamma_inf) * std::exp(spread / m.beta * (1.0 - x_beta)),
-          m.anharmonic_a * 1e-6 * std::pow(x, m.anharmonic_m) / 6.0};
+          weighted_term(m.anharmonic_a, m.anharmonic_a * 1e-6 * std::pow(x, m.anharmonic_m) / 6.0)};
 }
 
 enum class Kind : bool { B, Einstein };
@@ -78,7 +79,7 @@ Terms quasi_harmonic(const Oscillator& o, double theta, double temperature, doub
   if (o.kind == Kind::Einstein) {
     const double u = theta / temperature;
     return {w * (theta / 2.0 + temperature * std::log(-std::expm1(-u))), w * theta * occ.a,
-            w * (u * u) * occ.nn};
+            weighted_term(occ.nn, w * (u * u) * occ.nn)};
   }
   const double d = o.d;
   const double q = theta / (d * temperature);
@@ -90,17 +91,21 @@ Terms quasi_harmonic(const Oscillator& o, double theta, double temperature, doub
   const double zero_point = (d - 1.0) * theta / (2.0 * d);
   return {w * (zero_point + temperature * std::log(one_minus_u)),
           w * (zero_point + p * temperature * c),
-          w * p * (q * c / (1.0 + q) + (c + 1.0) * p * c)};
+          weighted_term(c, w * p * (q * c / (1.0 + q) + (c + 1.0) * p * c))};
 }
 
 // The anharmonic F, E and Cv of one oscillator with k = k_i; Cv is -T times
-// the second temperature derivative of F = k*G.
+// the second temperature derivative of F = k*G. Nothing when k is 0; far
+// below theta, N underflows to 0 while 1/T^3 overflows.
 Terms anharmonic(double k, double theta, double temperature, const Occupation& occ) {
+  if (k == 0.0) return {0.0, 0.0, 0.0};
   const double theta3 = theta * theta * theta;
   const double t3 = temperature * temperature * temperature;
   return {k * occ.g, k * (occ.g - occ.g_through_a),
-          6.0 * k * theta3 * occ.nn *
-              (2.0 * occ.a * temperature - (2.0 * (occ.a * occ.a) + occ.nn) * theta) / t3};
+          weighted_term(occ.nn, 6.0 * k * theta3 * occ.nn *
+                                    (2.0 * occ.a * temperature -
+                                     (2.0 * (occ.a * occ.a) + occ.nn) * theta) /
+                                    t3)};
 }
 
 // The zero-point-inclusive energy of one oscillator per unit weight.
@@ -189,17 +194,20 @@ EosResult<DorogokupetsOganovThermalFunctions> Model::thermal_functions(double vo
 
   const double t2 = temperature * temperature;
   const double c_n = 1.5 * n * kGasConstant;
-  const double c_e = c_n * electronic_e * 1e-6 * std::pow(vf.x, electronic_g);
+  const double c_e =
+      weighted_term(electronic_e, c_n * electronic_e * 1e-6 * std::pow(vf.x, electronic_g));
   const double x2 = vf.x * vf.x;
   const double activation = defect_H / (temperature * x2);
   const double v = std::exp(defect_S / vf.x - activation);
 
-  const double helmholtz = f + -c_e * t2 + -c_n * temperature * v;
+  // Far below H the defects' Boltzmann factor v underflows to 0 while
+  // (H/T)^2 overflows; a zero electronic coefficient meets an overflowing T^2.
+  const double helmholtz = f + weighted_term(c_e, -c_e * t2) + -c_n * temperature * v;
   if (auto ok = require_finite_value(helmholtz); !ok) return std::unexpected(ok.error());
-  const double energy = e + c_e * t2 + c_n * v * defect_H / x2;
+  const double energy = e + weighted_term(c_e, c_e * t2) + c_n * v * defect_H / x2;
   const double entropy = (energy - helmholtz) / temperature;
   const double heat_capacity =
-      cv + 2.0 * c_e * temperature + c_n * v * (activation * activation);
+      cv + 2.0 * c_e * temperature + weighted_term(v, c_n * v * (activation * activation));
   for (double value : {energy, entropy, heat_capacity}) {
     if (auto ok = require_finite_value(value); !ok) return std::unexpected(ok.error());
   }
@@ -241,16 +249,18 @@ EosResult<double> Model::absolute_thermal_pressure(double volume, double tempera
   for (const Oscillator& o : all) {
     const double theta = o.theta * vf.scale;
     const double k = vf.anharmonic * (kGasConstant * o.multiplicity);
+    if (k == 0.0) continue;
     const Occupation occ = occupation(theta, temperature);
     sum = sum + k / volume * (vf.gamma * (2.0 * occ.g - occ.g_through_a) - anharmonic_m * occ.g);
   }
   const double c_n = 1.5 * n * kGasConstant;
   const double x2 = vf.x * vf.x;
   const double v = std::exp(defect_S / vf.x - defect_H / (temperature * x2));
-  sum = sum +
-        c_n * electronic_e * 1e-6 * electronic_g * std::pow(vf.x, electronic_g) *
-            (temperature * temperature) / volume +
-        c_n * temperature * v * (2.0 * defect_H / (temperature * x2) - defect_S / vf.x) / volume;
+  const double electronic = weighted_term(
+      electronic_e, c_n * electronic_e * 1e-6 * electronic_g * std::pow(vf.x, electronic_g));
+  sum = sum + weighted_term(electronic, electronic * (temperature * temperature) / volume) +
+        weighted_term(v, c_n * temperature * v *
+                             (2.0 * defect_H / (temperature * x2) - defect_S / vf.x) / volume);
   return eos::finite_result(sum / kEnergyPerPressureVolume);
 }
 

@@ -5,6 +5,7 @@
 #include "thermal/debye_function.hpp"
 #include "thermal/oscillator_energies.hpp"
 #include "thermal/thermal_constants.hpp"
+#include "thermal/weighted_term.hpp"
 
 namespace quandorix::thermal {
 namespace {
@@ -16,22 +17,30 @@ double log_volume_ratio(const MieGruneisenModel<O>& m, double volume) {
   return std::log(volume / m.rt_eos.reference_volume());
 }
 
-// gamma0*x^q; the caller tests it where it is used.
+// gamma0*x^q; the caller tests it where it is used. A q or gamma0 of exactly
+// 0 gives gamma0 at every volume: ln x is infinite once V/V0 leaves the
+// double range, and exp(0*ln x) or 0*x^q would be 0*inf there.
 template <Oscillator O>
 double gamma_at(const MieGruneisenModel<O>& m, double ln_x) {
+  if (m.q == 0.0 || m.gamma0 == 0.0) return m.gamma0;
   return std::exp(m.q * ln_x) * m.gamma0;
 }
+
+// The exponent -g*ln x of theta0*x^(-g): exactly 0 when g is, so that theta
+// stays theta0 where ln x is infinite.
+double power_exponent(double g, double ln_x) { return weighted_term(g, -g * ln_x); }
 
 template <Oscillator O>
 EosResult<double> theta_at(const MieGruneisenModel<O>& m, double ln_x) {
   double exponent;
   if (m.debye_temperature_law == DebyeTemperatureLaw::IntegratedGruneisen) {
     // expm1 keeps (x^q - 1)/q accurate for small q*ln x; q = 0 is the limit.
-    exponent = m.q == 0.0 ? -m.gamma0 * ln_x : std::expm1(m.q * ln_x) * -m.gamma0 / m.q;
+    exponent = m.q == 0.0 || m.gamma0 == 0.0 ? power_exponent(m.gamma0, ln_x)
+                                               : std::expm1(m.q * ln_x) * -m.gamma0 / m.q;
   } else {
     const double g = gamma_at(m, ln_x);
     if (auto ok = require_finite_value(g); !ok) return std::unexpected(ok.error());
-    exponent = -g * ln_x;
+    exponent = power_exponent(g, ln_x);
   }
   return eos::finite_result(m.theta0 * std::exp(exponent));
 }

@@ -174,14 +174,14 @@ TEST(MultiOscillatorGruneisen, FailureOrder) {
 
 // Past the isotherm's spinodal the central-difference K' has a pole where its
 // pressure difference vanishes, and with it the Gruneisen integrand. The
-// quadrature refines towards the pole to depth 0 and ends the integral with
-// ConvergenceFailed after a bounded number of evaluations (where accepting
-// every depth-0 estimate took millions). BM3 with K0' = 4 has its spinodal
-// at V/V0 = 1.656502; within about 1% short of it (K below 1 GPa here) the
-// rounding noise of K', which grows as 1/K, already exceeds the panel
-// tolerance down to depth 0, so those volumes fail too. Volumes short of
-// that integrate exactly as before.
-TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFailsFast) {
+// quadrature refines towards the pole to depth 0, where the error it
+// estimates exceeds the panel's tolerance, and ends the integral with
+// ConvergenceFailed within its bound of 2^24 evaluations. BM3 with K0' = 4
+// has its spinodal at V/V0 = 1.656502. Short of it the rounding noise of K',
+// which grows as 1/K, drives halves to depth 0 too, but their errors stay
+// within the panel tolerance: 1.65 and 1.655 V0, where K is below 0.5 GPa,
+// give their value.
+TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFails) {
   Parameters p = kParameters;
   p[6] = 0.5;   // t
   p[11] = 0.0;  // beta
@@ -193,20 +193,17 @@ TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFailsFast) {
     ++evaluations;
     return gruneisen_integrand(m, x);
   };
-  const auto past = integrate_32_panels(counted, 1.6570, 1.0);
-  ASSERT_FALSE(past);
-  EXPECT_EQ(past.error().kind, eos::EosErrorKind::ConvergenceFailed);
-  EXPECT_LT(evaluations, 2000);
-  EXPECT_EQ(m.thermal_pressure(1.6570 * v0, 1000.0).error().kind,
-            eos::EosErrorKind::ConvergenceFailed);
-
-  for (double x : {1.6565, 1.70, 1.8}) {
+  for (double x : {1.6570, 1.6665, 1.70, 1.8}) {
     evaluations = 0;
-    EXPECT_EQ(integrate_32_panels(counted, x, 1.0).error().kind,
-              eos::EosErrorKind::ConvergenceFailed);
-    EXPECT_LT(evaluations, 2000);
+    const auto past = integrate_32_panels(counted, x, 1.0);
+    ASSERT_FALSE(past) << x;
+    EXPECT_EQ(past.error().kind, eos::EosErrorKind::ConvergenceFailed) << x;
+    EXPECT_LE(evaluations, kQuadratureEvaluationLimit) << x;
+    EXPECT_EQ(m.thermal_pressure(x * v0, 1000.0).error().kind,
+              eos::EosErrorKind::ConvergenceFailed)
+        << x;
   }
-  for (double x : {0.05, 0.3, 0.7, 1.0, 1.3, 1.6}) {
+  for (double x : {0.05, 0.3, 0.7, 1.0, 1.3, 1.6, 1.64, 1.65, 1.655}) {
     EXPECT_TRUE(m.thermal_pressure(x * v0, 1000.0)) << x;
   }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "thermal/weighted_term.hpp"
+
 namespace quandorix::thermal {
 namespace {
 
@@ -20,9 +22,12 @@ double volume_factor(const Model& m, double temperature, double dt) {
   }
   double integral = m.alpha0 * dt;
   switch (m.thermal_expansion_law) {
-    case ThermalExpansionLaw::LinearTemperature:
-      integral = integral + m.alpha1 * 0.5 * (temperature * temperature - m.Tr * m.Tr);
+    case ThermalExpansionLaw::LinearTemperature: {
+      // T*T overflows above 1.3e154, where a zero alpha1 still adds nothing.
+      const double squares = temperature * temperature - m.Tr * m.Tr;
+      integral = integral + weighted_term(m.alpha1, m.alpha1 * 0.5 * squares);
       break;
+    }
     case ThermalExpansionLaw::LinearReferenceTemperature:
       integral = integral + m.alpha1 * 0.5 * dt * dt;
       break;
@@ -37,8 +42,13 @@ double bulk_modulus_at(const Model& m, double temperature, double dt) {
   const BulkModulusLaw& law = m.bulk_modulus_law;
   if (law.kind == BulkModulusLaw::Kind::LinearTemperature) return m.dK_dT * dt + k0;
   const double tr = m.Tr;
-  return 1.0 / (((law.beta1 * dt + 1.0 / k0) + law.beta2 * (temperature * temperature - tr * tr)) +
-                law.beta3 * (temperature * (temperature * temperature) - tr * (tr * tr)));
+  // T^2 and T^3 overflow at extreme temperatures, where a zero beta still
+  // adds nothing.
+  const double squares = temperature * temperature - tr * tr;
+  const double cubes = temperature * (temperature * temperature) - tr * (tr * tr);
+  const double square = weighted_term(law.beta2, law.beta2 * squares);
+  const double cube = weighted_term(law.beta3, law.beta3 * cubes);
+  return 1.0 / (((law.beta1 * dt + 1.0 / k0) + square) + cube);
 }
 
 }  // namespace
@@ -112,7 +122,10 @@ EosResult<eos::RtEos> Model::isotherm_at(double temperature) const {
   const EosResult<eos::RtEos> rebuilt = rt_eos.with_v0_k0(v0, k0);
   if (!rebuilt) return rebuilt;
   // (T - Tr)*ln(T/Tr) is never negative; at Tr the shift is 0 and the
-  // rebuilt isotherm comes back unchanged.
+  // rebuilt isotherm comes back unchanged. A coefficient of exactly 0 is no
+  // shift at every temperature, also where T/Tr overflows or underflows and
+  // the logarithm is infinite.
+  if (kprime_log_coefficient == 0.0) return rebuilt;
   return rebuilt->with_k0_prime_shift(dt * kprime_log_coefficient * std::log(temperature / Tr));
 }
 
