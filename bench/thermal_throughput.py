@@ -27,7 +27,15 @@ It prints
     pair's exception built on the worker that evaluated it) against as many
     evaluate_scalar calls raising the same failure, caught in Python, and
     the ratio of the two (the goal is at most 3). --only-failures prints this
-    alone.
+    alone;
+  * the cost of failures near the singular point of the multi-oscillator
+    model: over BM3 (K0' = 4, t = 0.5), the thermal pressure at 1.6665 V0 and
+    1000 K, just past the isotherm's spinodal, where the Gruneisen integral
+    ends with ConvergenceFailed once it has made its bound of evaluations.
+    One failing scalar call, and one element of a failing array of
+    --spinodal-pairs pairs on the pool, each as a multiple of the regular
+    state 1.3 V0 of the same model measured the same way in the same run (the
+    goal is at most 300). --only-spinodal prints this alone.
 
 Timings are medians of --repeats runs, interleaving the native and NumPy
 sides; other work on the machine shows up as spread, so the figures are
@@ -280,6 +288,53 @@ def failure_section(pairs, repeats):
           f"{medians['array'] / medians['scalar']:13.2f} {medians['array'] / pairs * 1e6:20.2f}")
 
 
+def spinodal_section(pairs, repeats):
+    from quandorix import errors
+
+    isotherm = RtEos.bm3(11.248, 160.2, 4.0)
+    m = ThermalEos.multi_oscillator_gruneisen(isotherm, 300.0, 500.0, 3.0, 600.0, 3.0, 0.0, 0.5,
+                                              0.0, 0.0, 0.0, 0.0, n=2.0)
+    failing, regular, temperature = 11.248 * 1.6665, 11.248 * 1.3, 1000.0
+
+    def scalar(volume):
+        try:
+            m.evaluate_scalar("thermal_pressure", volume, temperature)
+        except errors.EosNumericalError as raised:
+            assert raised.code == "eos.convergence_failed"
+            return False
+        return True
+
+    def array(volume):
+        volumes = np.full(pairs, volume)
+        temperatures = np.full(pairs, temperature)
+        try:
+            m.evaluate_array("thermal_pressure", volumes, temperatures)
+        except errors.EosNumericalError as raised:
+            assert raised.code == "eos.convergence_failed"
+            return False
+        return True
+
+    assert not scalar(failing) and scalar(regular)
+    # Enough calls per round for about 0.2 s of the cheaper of the two kinds.
+    per_call = {volume: seconds(lambda v=volume: scalar(v)) for volume in (failing, regular)}
+    calls = {volume: max(1, int(0.2 / per_call[volume])) for volume in per_call}
+    scalar_medians = interleaved_medians(
+        {volume: lambda v=volume: [scalar(v) for _ in range(calls[v])] for volume in calls},
+        repeats)
+    scalar_cost = {volume: scalar_medians[volume] / calls[volume] for volume in calls}
+    array_medians = interleaved_medians({volume: lambda v=volume: array(v)
+                                         for volume in (failing, regular)}, repeats)
+    array_cost = {volume: array_medians[volume] / pairs for volume in array_medians}
+
+    cpus = len(os.sched_getaffinity(0))
+    print(f"\nNear the singular point: multi-oscillator over BM3 (K0' = 4), t = 0.5, 1000 K; "
+          f"failing 1.6665 V0 against regular 1.3 V0; arrays of {pairs} pairs; {cpus} CPUs")
+    print(f"{'':>16} {'failing us':>12} {'regular us':>12} {'failing/regular':>16}")
+    for name, cost in (("scalar call", scalar_cost), ("array element", array_cost)):
+        print(f"{name:>16} {cost[failing] * 1e6:12.1f} {cost[regular] * 1e6:12.2f} "
+              f"{cost[failing] / cost[regular]:16.0f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--pairs", type=int, default=100_000)
@@ -287,14 +342,20 @@ def main():
     parser.add_argument("--failing-pairs", type=int, default=100_000)
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--skip-d3", action="store_true")
+    parser.add_argument("--spinodal-pairs", type=int, default=4096)
     parser.add_argument("--only-failures", action="store_true")
+    parser.add_argument("--only-spinodal", action="store_true")
     args = parser.parse_args()
     print(f"{len(os.sched_getaffinity(0))} CPUs available, {os.cpu_count()} in the machine")
+    if args.only_spinodal:
+        spinodal_section(args.spinodal_pairs, args.repeats)
+        return
     if not args.only_failures:
         if not args.skip_d3:
             d3_section(args.repeats)
         quantity_section(args.pairs, args.baseline_pairs, args.repeats)
     failure_section(args.failing_pairs, args.repeats)
+    spinodal_section(args.spinodal_pairs, args.repeats)
 
 
 if __name__ == "__main__":

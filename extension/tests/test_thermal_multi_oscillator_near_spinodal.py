@@ -3,15 +3,19 @@
 As K falls towards 0 the rounding noise of the central-difference K' in the
 Gruneisen integrand grows, and the panel quadrature meets halves that reach
 its full depth without passing their test. Where the errors it estimates for
-them stay within the panel tolerance the integral is a value, and the thermal
-pressure agrees with one built here from scratch: the integrand rebuilt from
-the isotherm's P, K and a central-difference K' (the module's RtEos array
-methods), integrated by a composite Gauss-Legendre sum (numpy's leggauss), and
-the oscillator energies and the pressure sum written out from their formulas.
-Past the spinodal, where K' has a pole, the integral still fails.
+them stay within the panel tolerance and it needs at most 2^15 evaluations,
+the integral is a value, and the thermal pressure agrees with one built here
+from scratch: the integrand rebuilt from the isotherm's P, K and a
+central-difference K' (the module's RtEos array methods), integrated by a
+composite Gauss-Legendre sum (numpy's leggauss), and the oscillator energies
+and the pressure sum written out from their formulas. Closer to the spinodal
+the integral chases that noise to its bound of evaluations and fails, as it
+does past the spinodal, where K' has a pole.
 """
 
+import hashlib
 import math
+import struct
 
 import numpy as np
 import pytest
@@ -98,10 +102,14 @@ ISOTHERMS = {
 NEAR_SPINODAL = [
     ("BM3 K0'=3.99", 0.0, 0.2, EINSTEIN_ONLY, 1.576),
     ("BM3 K0'=3.99", 0.5, 0.0, EINSTEIN_ONLY, 1.6432),
-    ("BM3 K0'=4", 1.0, 0.2, EINSTEIN_ONLY, 1.6516),
     ("Vinet", 0.5, 0.2, WITH_B, 1.472),
     ("Vinet", 0.0, 0.0, EINSTEIN_ONLY, 1.4615),
     ("NaturalStrain3", 0.5, 0.2, EINSTEIN_ONLY, 1.3703),
+]
+# 0.3 % and 0.2 % short of the spinodal, where the integral would need
+# about 53,000 and 58,000 evaluations.
+CLOSEST_TO_SPINODAL = [
+    ("BM3 K0'=4", 1.0, 0.2, EINSTEIN_ONLY, 1.6516),
     ("NaturalStrain3", 1.0, 0.0, WITH_B, 1.3785),
 ]
 
@@ -131,12 +139,65 @@ def test_volume_whose_search_expands_close_to_the_spinodal():
     assert thermal.evaluate_scalar("volume", pressure, 200.0) == pytest.approx(volume, rel=1e-10)
 
 
-@pytest.mark.parametrize("ratio", [1.6570, 1.6665, 1.75])
-def test_past_the_spinodal_the_thermal_pressure_fails(ratio):
-    # BM3 with K0' = 4 has its spinodal at 1.6565 V0, where K' has a pole.
-    isotherm = RtEos.bm3(11.248, 160.2, 4.0)
-    thermal = model(isotherm, 0.5, 0.0, EINSTEIN_ONLY)
+# BM3 with K0' = 4 has its spinodal at 1.6565 V0, past which K' has a pole.
+PAST_SPINODAL = [("BM3 K0'=4", 0.5, 0.0, EINSTEIN_ONLY, ratio) for ratio in (1.6570, 1.6665, 1.75)]
+
+
+@pytest.mark.parametrize("isotherm_name, t, beta, oscillators, ratio",
+                         CLOSEST_TO_SPINODAL + PAST_SPINODAL)
+def test_closest_to_and_past_the_spinodal_the_thermal_pressure_fails(
+        isotherm_name, t, beta, oscillators, ratio):
+    isotherm = ISOTHERMS[isotherm_name]()
+    thermal = model(isotherm, t, beta, oscillators)
+    volume = isotherm.reference_volume * ratio
     with pytest.raises(errors.EosNumericalError) as caught:
-        thermal.evaluate_scalar("thermal_pressure", ratio * 11.248, 1000.0)
+        thermal.evaluate_scalar("thermal_pressure", volume, 1000.0)
     assert caught.value.code == "eos.convergence_failed"
     assert str(caught.value) == "numerical solver failed to converge"
+
+
+def test_an_array_across_the_spinodal_fails_on_the_pool():
+    # Every element past the spinodal fails; the first one is raised.
+    isotherm = RtEos.bm3(11.248, 160.2, 4.0)
+    thermal = model(isotherm, 0.5, 0.0, EINSTEIN_ONLY)
+    ratios = np.linspace(1.3, 1.6665, 2100)
+    with pytest.raises(errors.EosNumericalError) as caught:
+        thermal.evaluate_array("thermal_pressure", 11.248 * ratios, np.full(2100, 1000.0))
+    assert caught.value.code == "eos.convergence_failed"
+
+
+# Spinodals (K = 0) of the three isotherms of the digest below, as V/V0.
+SPINODALS = {"BM3 K0'=3.99": 1.658, "Vinet": 1.493, "NaturalStrain3": 1.381}
+# Recorded with regular_states_digest() below from the build whose integrals
+# could make up to 2^24 evaluations; none of these needs more than 2,200.
+REGULAR_STATES_DIGEST = "23f3eff982d463a54403e1762ce10aba6e9e24a27ee094f92c15b3e4c016222b"
+
+
+def regular_states_digest():
+    """SHA-256 of the thermal pressure's 64 bits (or the failure's class, code
+    and message) over regular states: compressed, expanded, and 10 % and 5 %
+    short of the spinodal, for every t, beta and oscillator set below."""
+    hasher = hashlib.sha256()
+    for isotherm_name, spinodal in SPINODALS.items():
+        isotherm = ISOTHERMS[isotherm_name]()
+        ratios = (0.6, 0.8, 1.0, 1.2, 0.9 * spinodal, 0.95 * spinodal)
+        for t in (0.0, 0.5, 1.0):
+            for beta in (0.0, 0.2):
+                for oscillators in (EINSTEIN_ONLY, WITH_B):
+                    thermal = model(isotherm, t, beta, oscillators)
+                    for ratio in ratios:
+                        for temperature in (300.0, 1000.0, 2500.0):
+                            volume = isotherm.reference_volume * ratio
+                            try:
+                                value = thermal.evaluate_scalar("thermal_pressure", volume,
+                                                                temperature)
+                            except errors.QuandorixError as failure:
+                                hasher.update(
+                                    f"{type(failure).__name__}|{failure.code}|{failure}".encode())
+                            else:
+                                hasher.update(struct.pack("<d", value))
+    return hasher.hexdigest()
+
+
+def test_regular_states_keep_their_bits():
+    assert regular_states_digest() == REGULAR_STATES_DIGEST

@@ -9,9 +9,12 @@
 #include "thermal/thermal_eos.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace quandorix::thermal {
 namespace {
@@ -176,11 +179,8 @@ TEST(MultiOscillatorGruneisen, FailureOrder) {
 // pressure difference vanishes, and with it the Gruneisen integrand. The
 // quadrature refines towards the pole to depth 0, where the error it
 // estimates exceeds the panel's tolerance, and ends the integral with
-// ConvergenceFailed within its bound of 2^24 evaluations. BM3 with K0' = 4
-// has its spinodal at V/V0 = 1.656502. Short of it the rounding noise of K',
-// which grows as 1/K, drives halves to depth 0 too, but their errors stay
-// within the panel tolerance: 1.65 and 1.655 V0, where K is below 0.5 GPa,
-// give their value.
+// ConvergenceFailed within its bound of evaluations. BM3 with K0' = 4 has
+// its spinodal at V/V0 = 1.656502.
 TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFails) {
   Parameters p = kParameters;
   p[6] = 0.5;   // t
@@ -193,7 +193,10 @@ TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFails) {
     ++evaluations;
     return gruneisen_integrand(m, x);
   };
-  for (double x : {1.6570, 1.6665, 1.70, 1.8}) {
+  // 1.65 and 1.655 V0, within 0.4 % short of it where K is below 0.5 GPa,
+  // fail too: there the integral chases the rounding noise of K' to its
+  // bound of evaluations.
+  for (double x : {1.65, 1.655, 1.6570, 1.6665, 1.70, 1.8}) {
     evaluations = 0;
     const auto past = integrate_32_panels(counted, x, 1.0);
     ASSERT_FALSE(past) << x;
@@ -203,7 +206,7 @@ TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFails) {
               eos::EosErrorKind::ConvergenceFailed)
         << x;
   }
-  for (double x : {0.05, 0.3, 0.7, 1.0, 1.3, 1.6, 1.64, 1.65, 1.655}) {
+  for (double x : {0.05, 0.3, 0.7, 1.0, 1.3, 1.6, 1.64}) {
     EXPECT_TRUE(m.thermal_pressure(x * v0, 1000.0)) << x;
   }
 
@@ -215,6 +218,84 @@ TEST(MultiOscillatorGruneisen, PastTheSpinodalTheIntegralFails) {
   // Regular states invert as before.
   const double target = total_pressure(m, 1.3 * v0, 1000.0).value();
   EXPECT_LT(relative(invert_volume(m, target, 1000.0).value(), 1.3 * v0), 1e-9);
+}
+
+// Within a few percent of an isotherm's spinodal the rounding noise of the
+// central-difference K', which grows as 1/K, drives halves of the Gruneisen
+// integral to depth 0. Where the integral still meets its tolerance within
+// 2^15 evaluations it is the same computation as with any larger bound: the
+// values and evaluation counts below were recorded with a bound of 2^24.
+// Closer to the spinodal, and past it where K' has a pole, the integral
+// ends with ConvergenceFailed having made at most 2^15 evaluations.
+TEST(MultiOscillatorGruneisen, NearTheSpinodalIntegralsEndWithinTheirBound) {
+  const auto isotherm = [](eos::RtEosVariant variant, std::vector<double> p) {
+    return eos::RtEos::build(variant, p).value();
+  };
+  const eos::RtEos bm3_399 = isotherm(eos::RtEosVariant::BM3, {11.248, 160.2, 3.99});
+  const eos::RtEos bm3_4 = isotherm(eos::RtEosVariant::BM3, {11.248, 160.2, 4.0});
+  const eos::RtEos vinet = isotherm(eos::RtEosVariant::Vinet, {11.0, 160.0, 4.5});
+  const eos::RtEos ns3 = isotherm(eos::RtEosVariant::NaturalStrain3, {11.0, 160.0, 4.5});
+  const eos::RtEos holzapfel = eos::RtEos::new_holzapfel(11.0, 160.0, 4.5, 2.0, 12.0).value();
+  constexpr double kFails = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const eos::RtEos* rt;
+    double t;
+    double beta;
+    bool b_oscillators;  // else two Einstein oscillators only
+    double x;            // V/V0
+    double thermal_pressure;  // at 1000 K; kFails for ConvergenceFailed
+    int evaluations;          // of a value
+  };
+  const Case cases[] = {
+      {&bm3_399, 0.0, 0.2, false, 1.576, 7.358964349272214, 1749},
+      {&bm3_399, 0.5, 0.0, false, 1.6432, 0.9881267756624067, 2358},
+      {&vinet, 0.5, 0.2, true, 1.472, 2.7211479484501737, 849},
+      {&vinet, 0.0, 0.0, false, 1.4615, 5.3334804901783111, 2853},
+      {&ns3, 0.5, 0.2, false, 1.3703, 5.5044521488550933, 1490},
+      {&bm3_4, 0.0, 0.0, false, 1.6565 * 0.97, 3.3250297942989082, 1095},
+      // Within 0.3 % of the spinodal for t > 0 and 2 % for t = 0, where
+      // 52,597 to 73,003 evaluations gave values limited by the noise.
+      {&bm3_4, 1.0, 0.2, false, 1.6516, kFails, 0},
+      {&ns3, 1.0, 0.0, true, 1.3785, kFails, 0},
+      {&bm3_4, 0.0, 0.0, false, 1.6565 * 0.98, kFails, 0},
+      {&bm3_4, 0.0, 0.2, false, 1.6565 * 0.97, kFails, 0},
+      // Past the spinodals.
+      {&bm3_4, 0.5, 0.0, false, 1.6665, kFails, 0},
+      {&bm3_4, 0.5, 0.0, false, 1.75, kFails, 0},
+      {&holzapfel, 0.5, 0.0, false, 1.3325, kFails, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.t << " " << c.beta << " " << c.x);
+    const auto m =
+        c.b_oscillators
+            ? MultiOscillatorGruneisenThermalEOS::create(*c.rt, 300.0, 350.0, 1.5, 750.0, 1.5,
+                                                         0.0, c.t, 0.0, 0.0, 0.0, 0.0, c.beta,
+                                                         500.0, 2.0, 1.5, 900.0, 1.5, 1.5, 2.0)
+            : MultiOscillatorGruneisenThermalEOS::create(*c.rt, 300.0, 500.0, 3.0, 600.0, 3.0,
+                                                         0.0, c.t, 0.0, 0.0, 0.0, 0.0, c.beta,
+                                                         1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 2.0);
+    ASSERT_TRUE(m);
+    int evaluations = 0;
+    auto counted = [&](double x) {
+      ++evaluations;
+      return gruneisen_integrand(*m, x);
+    };
+    const EosResult<double> integral = integrate_32_panels(counted, c.x, 1.0);
+    const EosResult<double> pressure = m->thermal_pressure(c.x * c.rt->reference_volume(), 1000.0);
+    EXPECT_LE(evaluations, 1 << 15);
+    if (std::isnan(c.thermal_pressure)) {
+      ASSERT_FALSE(integral);
+      EXPECT_EQ(integral.error().kind, eos::EosErrorKind::ConvergenceFailed);
+      ASSERT_FALSE(pressure);
+      EXPECT_EQ(pressure.error().kind, eos::EosErrorKind::ConvergenceFailed);
+    } else {
+      ASSERT_TRUE(pressure);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*pressure),
+                std::bit_cast<std::uint64_t>(c.thermal_pressure))
+          << *pressure;
+      EXPECT_EQ(evaluations, c.evaluations);
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // refined by adaptive Simpson recursion with Richardson correction. Generic
 // over its integrand, which is called directly (and so inlined); the
 // recursion keeps its state on the stack and allocates nothing. One integral
-// makes at most 2^24 integrand evaluations.
+// makes at most 2^15 integrand evaluations.
 #pragma once
 
 #include <bit>
@@ -27,8 +27,13 @@ inline constexpr double kQuadratureRelativeTolerance = 1e-10;
 inline constexpr double kQuadratureAbsoluteTolerance = 1e-10;
 inline constexpr int kQuadratureDepth = 24;
 // The integrand evaluations one integral may make; it ends with
-// ConvergenceFailed when it needs one more.
-inline constexpr int kQuadratureEvaluationLimit = 1 << 24;
+// ConvergenceFailed when it needs one more. Regular integrands need a few
+// hundred to about 13,000 (the Gruneisen integrand a few percent short of an
+// isotherm's spinodal). Integrals that need more chase rounding noise, such
+// as that of a central-difference K' where K is nearly 0, whose values are
+// limited by that noise: a prompt failure serves better than a value after
+// millions of evaluations, and a grid across a spinodal stays cheap.
+inline constexpr int kQuadratureEvaluationLimit = 1 << 15;
 
 // What one integral has spent, carried on the stack through its panels and
 // their recursion.
@@ -67,7 +72,7 @@ template <Integrand F>
 // panel's tolerance the integral ends with ConvergenceFailed instead of
 // reporting a divergent integral as a number. A half that passes its test at
 // depth 0 adds at most tol/2^24, and the bound on evaluations leaves fewer
-// than 2^23 such halves, so a panel whose halves all pass never fails.
+// than 2^14 such halves, so a panel whose halves all pass never fails.
 template <Integrand F>
 [[nodiscard]] EosResult<double> adaptive_simpson(F& f, double a, double b, double fa, double fm,
                                                  double fb, double whole, double tol, int depth,
