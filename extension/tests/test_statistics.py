@@ -1,6 +1,7 @@
 """monte_carlo_summary and linear_uncertainty against NumPy, their argument
 handling, their failures and the two result classes."""
 
+import itertools
 import threading
 
 import numpy as np
@@ -98,6 +99,35 @@ def test_draws_whose_sum_overflows_keep_a_representable_mean(samples, standard_e
     assert summary.covariance.tolist() == covariance
 
 
+BIG = 1.7e308
+
+
+@pytest.mark.parametrize(
+    "samples, standard_error, median, covariance",
+    [
+        # Worked by hand (c = 0: lower = upper = the median). -1.7e308 and
+        # 1.7e308: median 0, variance 2*1.7e308^2 beyond the double range.
+        ([[-BIG], [BIG]], [np.inf], [0.0], [[np.inf]]),
+        # Median -1e308; deviations -4.1e308/3, -2e308/3 and 6.1e308/3 from
+        # the mean -1e308/3, standard error sqrt(58.02/18)*1e308.
+        ([[-BIG], [-1e308], [BIG]], [np.sqrt(58.02 / 18) * 1e308], [-1e308], [[np.inf]]),
+        # Cross sum -(1.7e308 - m) + (-1.7e308 - m) = -3.4e308 over s - 1 = 2.
+        ([[BIG, 1.0], [1.6e308, 2.0], [-BIG, 3.0]], [np.inf, 1.0], [1.6e308, 2.0],
+         [[np.inf, -BIG], [-BIG, 1.0]]),
+        # Mean -7.3e307, deviations 2.43e308 and nine of -2.7e307.
+        ([[BIG]] + [[-1e308]] * 9, [np.sqrt(0.729) * 1e308], [-1e308], [[np.inf]]),
+        # Equal draws whose sum overflows have spread 0.
+        ([[BIG]] * 3, [0.0], [BIG], [[0.0]]),
+    ],
+)
+def test_opposite_draws_near_the_largest_double(samples, standard_error, median, covariance):
+    summary = monte_carlo_summary(np.array(samples), 0.0, True)
+    np.testing.assert_allclose(summary.standard_error, standard_error, rtol=4e-16, atol=0)
+    assert summary.lower.tolist() == median
+    assert summary.upper.tolist() == median
+    np.testing.assert_allclose(summary.covariance, covariance, rtol=4e-16, atol=0)
+
+
 @pytest.mark.parametrize(
     "samples, confidence",
     [
@@ -188,6 +218,87 @@ def test_covariances_within_the_tolerance_are_propagated(covariance):
     result = linear_uncertainty(jacobian, covariance, np.zeros(1))
     expected = (jacobian @ covariance @ jacobian.T)[0, 0]
     assert result.variance[0] == pytest.approx(expected, rel=1e-14)
+
+
+ACCEPTED, SYMMETRIC, SEMIDEFINITE = (
+    None, "parameter covariance must be symmetric",
+    "parameter covariance must be positive semidefinite")
+
+
+def covariance_outcome(covariance):
+    covariance = np.asarray(covariance, dtype=float)
+    try:
+        linear_uncertainty(np.ones((1, len(covariance))), covariance, np.zeros(1))
+    except errors.FitValidationError as raised:
+        return str(raised)
+    return ACCEPTED
+
+
+def correlated_covariance(sd, correlation):
+    return correlation * np.outer(sd, sd)
+
+
+# Standard deviations 1e-3, 1e-2 and 1e8 with correlations 0.9 (correlation
+# eigenvalues 0.1, 0.1 and 2.8).
+MIXED_UNITS = correlated_covariance(np.array([1e-3, 1e-2, 1e8]),
+                                    np.full((3, 3), 0.9) + 0.1 * np.eye(3))
+
+
+@pytest.mark.parametrize(
+    "covariance, outcome",
+    [(MIXED_UNITS[np.ix_(order, order)], ACCEPTED)
+     for order in itertools.permutations(range(3))]
+    + [
+        ([[1e4, 5e9], [5e9, 1e16]], ACCEPTED),
+        ([[1.0, 1e-13], [0.0, 1e-6]], ACCEPTED),
+        ([[1.0, 1e-13], [0.0, 1.0]], ACCEPTED),
+        ([[1.0, 0.0], [0.0, -1e-30]], ACCEPTED),
+        ([[-1e-300, 0.0], [0.0, 1.0]], ACCEPTED),
+        ([[1.0, 1e-300], [1e-300, 0.0]], ACCEPTED),
+        ([[0.0, 0.0], [0.0, 1.0]], ACCEPTED),
+        ([[1e-16, 0.0], [0.0, -1e-14]], SEMIDEFINITE),
+        ([[1e-20, 1e5], [1e5, 1e20]], SEMIDEFINITE),
+        ([[1e-300, 1e-140], [1e-140, 1.0]], SEMIDEFINITE),
+        ([[0.0, 2.322e-126], [2.322e-126, 2.51e-155]], SEMIDEFINITE),
+        ([[1.0, 2.0], [2.0, 1.0]], SEMIDEFINITE),
+        ([[0.0, 1.0], [1.0, 1.0]], SEMIDEFINITE),
+        ([[1.0, 0.5], [0.4, 1.0]], SYMMETRIC),
+    ],
+)
+def test_covariance_check_outcomes(covariance, outcome):
+    assert covariance_outcome(covariance) == outcome
+
+
+def random_correlation(rng, k):
+    """A correlation matrix whose eigenvalues are at least 1e-6, most of its
+    weight on one direction: strongly correlated parameters."""
+    while True:
+        q, _ = np.linalg.qr(rng.normal(size=(k, k)))
+        eigenvalues = np.concatenate([[k], 10.0 ** rng.uniform(-5.5, -1.0, k - 1)])
+        a = q @ np.diag(eigenvalues) @ q.T
+        d = 1.0 / np.sqrt(np.diag(a))
+        correlation = a * np.outer(d, d)
+        correlation = (correlation + correlation.T) / 2.0
+        np.fill_diagonal(correlation, 1.0)
+        if np.linalg.eigvalsh(correlation).min() >= 1e-6:
+            return correlation
+
+
+@pytest.mark.parametrize("scale", [1e-150, 1e-75, 1.0, 1e75, 1e150])
+def test_strongly_correlated_covariances_pass_in_any_units_and_order(scale):
+    # 72 matrices per scale, 3 or 4 parameters whose standard deviations
+    # spread over up to 12 decades about sqrt(scale): accepted in every
+    # order of the parameters, and after rescaling by a positive diagonal.
+    rng = np.random.default_rng(int(np.log10(scale)) + 1000)
+    for trial in range(72):
+        k = 3 + trial % 2
+        correlation = random_correlation(rng, k)
+        sd = np.sqrt(scale) * 10.0 ** rng.uniform(-6.0, 6.0, k)
+        covariance = correlated_covariance(sd, correlation)
+        for order in itertools.permutations(range(k)):
+            assert covariance_outcome(covariance[np.ix_(order, order)]) == ACCEPTED, (trial, order)
+        units = 10.0 ** rng.uniform(-6.0, 6.0, k)
+        assert covariance_outcome(covariance * np.outer(units, units)) == ACCEPTED, trial
 
 
 @pytest.mark.parametrize(

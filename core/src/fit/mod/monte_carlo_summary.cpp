@@ -23,11 +23,16 @@ bool total_order_less(double a, double b) {
 }
 
 // Linear interpolation between the order statistics at `position` of the
-// sorted column y (last index `last`).
+// sorted column y (last index `last`). Two order statistics of opposite
+// signs near the largest double have a difference beyond it; their
+// weighted mean is formed from each of them instead.
 double interpolate(const std::vector<double>& y, double position, std::size_t last) {
   const auto i0 = static_cast<std::size_t>(std::floor(position));
   const std::size_t i1 = std::min(i0 + 1, last);
-  return (y[i1] - y[i0]) * (position - static_cast<double>(i0)) + y[i0];
+  const double fraction = position - static_cast<double>(i0);
+  const double step = y[i1] - y[i0];
+  if (std::isfinite(step)) return step * fraction + y[i0];
+  return y[i0] * (1.0 - fraction) + y[i1] * fraction;
 }
 
 // The power of two 2^-e that brings the largest magnitude |value(r)| over
@@ -60,43 +65,67 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
   const double draws = capped_count(s);
   const double degrees = capped_count(s - 1);
 
-  // Draws near the largest double sum beyond it although their mean is
-  // representable. Only then is the sum formed over the draws scaled by a
-  // power of two near their largest magnitude (exact, and the scaled sum
-  // stays below 2s) and the mean scaled back; a sum in range is kept.
-  std::vector<double> mean(k);
+  // How the deviations of a column from its mean are formed. Draws near the
+  // largest double can sum beyond it, and deviate from their mean beyond
+  // it, although mean and spread are representable. Such a column is
+  // scaled: its draws are multiplied by the power of two 2^-e that brings
+  // their largest magnitude to [1, 2) (exactly), its mean and deviations
+  // are formed over the scaled draws, and its sums are scaled back by 2^e
+  // per deviation. Other columns keep the plain form, e = 0.
+  struct ColumnForm {
+    int exponent = 0;
+    double unit = 1.0;  // 2^-exponent; x*1 is x, bit for bit
+    // The mean, in the scaled units for a scaled column.
+    double centre = 0.0;
+  };
+  std::vector<ColumnForm> form(k);
   for (std::size_t j = 0; j < k; ++j) {
     double sum = 0.0;
     for (std::size_t r = 0; r < s; ++r) sum += x(r, j);
-    if (std::isfinite(sum)) {
-      mean[j] = sum / draws;
-    } else {
-      const int e = column_scaling_exponent([&](std::size_t r) { return x(r, j); }, s);
-      const double a = std::ldexp(1.0, -e);
+    const double mean = sum / draws;
+    bool deviations_finite = std::isfinite(sum);
+    for (std::size_t r = 0; r < s && deviations_finite; ++r) {
+      deviations_finite = std::isfinite(x(r, j) - mean);
+    }
+    if (deviations_finite) {
+      form[j].centre = mean;
+      continue;
+    }
+    const int e = column_scaling_exponent([&](std::size_t r) { return x(r, j); }, s);
+    const double a = std::ldexp(1.0, -e);
+    double centre = std::ldexp(mean, -e);
+    if (!std::isfinite(sum)) {
       double scaled = 0.0;
       for (std::size_t r = 0; r < s; ++r) scaled += x(r, j) * a;
-      mean[j] = std::ldexp(scaled / draws, e);
+      centre = scaled / draws;
     }
+    // One refinement by the mean deviation from the rounded mean, so that
+    // equal draws deviate by exactly 0.
+    double correction = 0.0;
+    for (std::size_t r = 0; r < s; ++r) correction += x(r, j) * a - centre;
+    form[j] = {e, a, centre + correction / draws};
   }
+  auto deviation = [&](std::size_t r, std::size_t j) {
+    return x(r, j) * form[j].unit - form[j].centre;
+  };
 
   MonteCarloResult result;
   result.standard_error.resize(k);
   result.lower.resize(k);
   result.upper.resize(k);
   const double tail = (1.0 - confidence) * 0.5;
-  // sum_r (x_rj - mean_j)(x_ri - mean_i) with the deviations of column j
-  // multiplied by 2^-ej and those of column i by 2^-ei, in row order.
+  // sum_r d_rj * d_ri over the deviations of the columns' forms, those of
+  // column j multiplied by 2^-ej and those of column i by 2^-ei, in row
+  // order.
   auto cross_sum = [&](std::size_t j, std::size_t i, int ej, int ei) {
     const double aj = std::ldexp(1.0, -ej);
     const double ai = std::ldexp(1.0, -ei);
     double sum = 0.0;
-    for (std::size_t r = 0; r < s; ++r) {
-      sum += ((x(r, j) - mean[j]) * aj) * ((x(r, i) - mean[i]) * ai);
-    }
+    for (std::size_t r = 0; r < s; ++r) sum += (deviation(r, j) * aj) * (deviation(r, i) * ai);
     return sum;
   };
   auto column_exponent = [&](std::size_t j) {
-    return column_scaling_exponent([&](std::size_t r) { return x(r, j) - mean[j]; }, s);
+    return column_scaling_exponent([&](std::size_t r) { return deviation(r, j); }, s);
   };
   // Deviations beyond about 1e154 have squares that overflow, and below
   // about 1e-154 squares that fall under the normal range, although the
@@ -109,12 +138,14 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
   // the exponent 0 and gives its sum 0 either way.
   std::vector<double> column(s);
   for (std::size_t j = 0; j < k; ++j) {
+    const int own = form[j].exponent;
     const double squares = cross_sum(j, j, 0, 0);
     if (std::isfinite(squares) && squares >= 0x1p-1022) {
-      result.standard_error[j] = std::sqrt(squares / degrees);
+      result.standard_error[j] = std::ldexp(std::sqrt(squares / degrees), own);
     } else {
       const int e = column_exponent(j);
-      result.standard_error[j] = std::ldexp(std::sqrt(cross_sum(j, j, e, e) / degrees), e);
+      result.standard_error[j] =
+          std::ldexp(std::sqrt(cross_sum(j, j, e, e) / degrees), e + own);
     }
 
     for (std::size_t r = 0; r < s; ++r) column[r] = x(r, j);
@@ -127,12 +158,14 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
     std::vector<double> covariance(square_matrix_size(k));
     for (std::size_t i = 0; i < k; ++i) {
       for (std::size_t j = 0; j <= i; ++j) {
+        // An entry whose exact value lies beyond the double range is inf.
+        const int own = form[j].exponent + form[i].exponent;
         const double sum = cross_sum(j, i, 0, 0);
-        double entry = sum / degrees;
+        double entry = std::ldexp(sum / degrees, own);
         if (!std::isfinite(sum)) {
           const int ej = column_exponent(j);
           const int ei = column_exponent(i);
-          entry = std::ldexp(cross_sum(j, i, ej, ei) / degrees, ej + ei);
+          entry = std::ldexp(cross_sum(j, i, ej, ei) / degrees, ej + ei + own);
         }
         covariance[i * k + j] = covariance[j * k + i] = entry;
       }

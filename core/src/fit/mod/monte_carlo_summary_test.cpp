@@ -128,5 +128,71 @@ TEST(MonteCarloSummary, DrawsNearTheLargestDoubleHaveARepresentableMean) {
   }
 }
 
+// Draws of opposite signs near the largest double: deviations from a finite
+// mean, and differences of order statistics, beyond the double range. Worked
+// by hand (c = 0, so lower = upper = the median):
+//   -1.7e308, 1.7e308: median 0; the variance 2*1.7e308^2 is beyond the range.
+//   -1.7e308, -1e308, 1.7e308: median -1e308; mean -1e308/3, deviations
+//     -4.1e308/3, -2e308/3 and 6.1e308/3, standard error
+//     sqrt(58.02/18)*1e308 = 1.7953644e308, still representable.
+//   (1.7e308, 1), (1.6e308, 2), (-1.7e308, 3): the cross sum of deviations
+//     is (-1)(1.7e308 - m) + (1)(-1.7e308 - m) = -3.4e308, covariance
+//     -1.7e308; the first variance, 3.743e616, is beyond the range.
+//   1.7e308 once and -1e308 nine times: mean -7.3e307, deviations 2.43e308
+//     and -2.7e307, standard error sqrt(6.561e616/9) = sqrt(0.729)*1e308.
+//   1.7e308 three times: spread 0, although the sum overflows and the mean
+//     of the scaled draws rounds.
+TEST(MonteCarloSummary, OppositeDrawsNearTheLargestDoubleKeepTheirFigures) {
+  const double big = 1.7e308;
+  struct Case {
+    std::vector<double> samples;
+    std::size_t s;
+    std::size_t k;
+    std::vector<double> standard_error;
+    std::vector<double> median;
+    std::vector<double> covariance;
+  };
+  std::vector<double> one_against_nine{big};
+  one_against_nine.resize(10, -1e308);
+  const Case cases[] = {
+      {{-big, big}, 2, 1, {kInf}, {0.0}, {kInf}},
+      {{-big, -1e308, big}, 3, 1, {std::sqrt(58.02 / 18.0) * 1e308}, {-1e308}, {kInf}},
+      {{big, 1.0, 1.6e308, 2.0, -big, 3.0}, 3, 2, {kInf, 1.0}, {1.6e308, 2.0},
+       {kInf, -big, -big, 1.0}},
+      {one_against_nine, 10, 1, {std::sqrt(0.729) * 1e308}, {-1e308}, {kInf}},
+      {{big, big, big}, 3, 1, {0.0}, {big}, {0.0}},
+  };
+  auto near = [](double value, double expected) {
+    if (expected == 0.0 || std::isinf(expected)) return value == expected;
+    return std::fabs(value - expected) <= 4e-16 * std::fabs(expected);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.s << " draws of " << c.samples[0]);
+    const FitResult<MonteCarloResult> result = summarize_monte_carlo(c.samples, c.s, c.k, 0.0, true);
+    ASSERT_TRUE(result.has_value());
+    for (std::size_t j = 0; j < c.k; ++j) {
+      EXPECT_PRED2(near, result->standard_error[j], c.standard_error[j]) << j;
+      EXPECT_EQ(result->lower[j], c.median[j]) << j;
+      EXPECT_EQ(result->upper[j], c.median[j]) << j;
+    }
+    ASSERT_TRUE(result->covariance.has_value());
+    for (std::size_t e = 0; e < c.covariance.size(); ++e) {
+      EXPECT_PRED2(near, (*result->covariance)[e], c.covariance[e]) << e;
+    }
+  }
+}
+
+// Quantiles between order statistics whose difference overflows, at the
+// fractional positions 0.25 and 0.75 (c = 0.5): 0.75*(-1.7e308) +
+// 0.25*1.7e308 = -8.5e307 and its mirror, to rounding.
+TEST(MonteCarloSummary, QuantilesBetweenOppositeExtremesInterpolate) {
+  const double big = 1.7e308;
+  const FitResult<MonteCarloResult> result =
+      summarize_monte_carlo(std::vector<double>{big, -big}, 2, 1, 0.5, false);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NEAR(result->lower[0], -8.5e307, 4e-16 * 8.5e307);
+  EXPECT_NEAR(result->upper[0], 8.5e307, 4e-16 * 8.5e307);
+}
+
 }  // namespace
 }  // namespace quandorix::fit

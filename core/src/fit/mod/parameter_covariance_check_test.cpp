@@ -4,6 +4,8 @@
 
 #include "fit/mod/statistics_test_support.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,10 @@ TEST(CheckParameterCovariance, KeepsTheOutcomesOfTheSmallExamples) {
   for (const Case& c : cases) EXPECT_EQ(outcome(c.c, c.k), c.expected) << c.c.size();
 }
 
-// One absolute tolerance cannot judge every covariance: a floor of 1 lets
-// small negative variances through, a tolerance in variance units compared
-// with Cholesky pivots refuses valid covariances in mixed units, and at the
-// scale of the largest entry a matrix of mixed units can pass although its
-// correlations are far beyond 1.
-TEST(CheckParameterCovariance, JudgesEachEntryOnTheScaleOfItsOwnVariances) {
+// Definiteness is judged in correlations, symmetry at the scale of the
+// largest entry; a zero, negative or subnormal variance is judged at the
+// matrix's scale. Outcomes worked by hand from those two scales.
+TEST(CheckParameterCovariance, JudgesDefinitenessInCorrelations) {
   // V0 in A^3 (sigma 0.01) beside K0 in Pa (sigma 1e7), correlation 0.9.
   const double sv = 0.01;
   const double sk = 1e7;
@@ -60,50 +60,81 @@ TEST(CheckParameterCovariance, JudgesEachEntryOnTheScaleOfItsOwnVariances) {
   };
   const Case cases[] = {
       {{sv * sv, 0.9 * sv * sk, 0.9 * sv * sk, sk * sk}, kPasses},
-      // Correlation 0.5, the first pivot (100) far below the absolute
-      // tolerance 1e4.
+      // Correlation 0.5, the first standard deviation (100) far below
+      // 1e-12 times the largest entry.
       {{1e4, 5e9, 5e9, 1e16}, kPasses},
       // Correlation just above 1 in the same units.
       {{sv * sv, over, over, sk * sk}, kSemidefinite},
       // Correlation 1e5: definite at the scale of 1e20, not in correlations.
       {{1e-20, 1e5, 1e5, 1e20}, kSemidefinite},
-      // A negative variance far smaller than 1 but not than the other entry.
+      // Correlation 1e10 with a variance of 1e-300.
+      {{1e-300, 1e-140, 1e-140, 1}, kSemidefinite},
+      // A negative variance far smaller than 1 but -1 at the matrix's scale.
       {{1e-16, 0, 0, -1e-14}, kSemidefinite},
-      // An asymmetry small in Pa^2 but large against the variances it joins.
+      // A zero variance whose coupling is about 3e13 at the matrix's scale
+      // (the second variance, 2.51e-155, is normal and scales its row).
+      {{0, 2.322e-126, 2.322e-126, 2.51e-155}, kSemidefinite},
+      // An asymmetry larger than 1e-12 (the floor of the symmetry test).
       {{1e-6, 1e-9, 2e-9, 1e-6}, kSymmetric},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.c, 2), c.expected) << c.c[0] << " " << c.c[1];
 }
 
-// What the factorisation at max(1, largest |C_ij|) accepts, and no pass
-// finds unsound: an asymmetry and a negative variance within 1e-12 of the
-// largest entry 1, a coupling of 1e-300 to a zero variance, and a zero
+// Within 1e-12 of the matrix's own scale: an asymmetry below the floor 1e-12,
+// negative variances, a coupling of 1e-300 to a zero variance, and a zero
 // variance with an exactly zero row.
-TEST(CheckParameterCovariance, AcceptsDeviationsWithinTheToleranceOfTheLargestEntry) {
+TEST(CheckParameterCovariance, AcceptsDeviationsWithinTheToleranceOfTheMatrixScale) {
   const std::vector<double> cases[] = {
       {1, 1e-13, 0, 1e-6},
+      {1, 1e-13, 0, 1},
       {1, 0, 0, -1e-30},
+      {-1e-300, 0, 0, 1},
       {1, 1e-300, 1e-300, 0},
+      {0, 0, 0, 1},
+      {0, 0, 0, 0},
       {1, 0, 0, 0, 0, 0, 0, 0, 2},
   };
   for (const std::vector<double>& c : cases) {
     const std::size_t k = c.size() == 4 ? 2 : 3;
-    EXPECT_EQ(outcome(c, k), kPasses) << c[1] << " " << c[3];
+    EXPECT_EQ(outcome(c, k), kPasses) << c[0] << " " << c[1] << " " << c[3];
   }
 }
 
-// The first failing entry decides the message, also where a pivot below
-// the absolute tolerance is only small in its units.
+// Standard deviations 1e-3, 1e-2 and 1e8 with correlations 0.9 (correlation
+// eigenvalues 0.1, 0.1 and 2.8): accepted in every order of the parameters.
+TEST(CheckParameterCovariance, MixedUnitsPassInEveryOrder) {
+  std::array<std::size_t, 3> order{0, 1, 2};
+  const double sd[] = {1e-3, 1e-2, 1e8};
+  int orders = 0;
+  do {
+    std::vector<double> c(9);
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) {
+        const double correlation = i == j ? 1.0 : 0.9;
+        c[i * 3 + j] = correlation * (sd[order[i]] * sd[order[j]]);
+      }
+    }
+    EXPECT_EQ(outcome(c, 3), kPasses) << order[0] << order[1] << order[2];
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 6);
+}
+
+// The first failing entry decides the message.
 TEST(CheckParameterCovariance, TheFirstFailingEntryDecidesTheMessage) {
   // (1, 0) couples to a zero variance before (2, 1) is asymmetric.
   EXPECT_EQ(outcome({0, 1, 0, 1, 1, 0, 0, 5, 1}, 3), kSemidefinite);
-  // The small-unit pivot of (1, 0) is a valid one (correlation 0.5); the
-  // asymmetry of 1e9 at (2, 1) is beyond the tolerance 1e4.
+  // (1, 0) is a valid coupling (correlation 0.5); the asymmetry of 1e9 at
+  // (2, 1) is beyond 1e-12 times the largest entry, 1e4.
   EXPECT_EQ(outcome({1e4, 5e9, 0, 5e9, 1e16, 1e9, 0, 0, 1e16}, 3), kSymmetric);
 }
 
 TEST(CheckParameterCovariance, OverflowingCorrelationsFailRatherThanPass) {
-  // Subnormal variances with a large covariance: the correlation overflows.
+  // Variances of 1e-300 with a covariance of 1e10: the correlation, 1e310,
+  // is beyond the double range.
+  EXPECT_EQ(outcome({1e-300, 1e10, 1e10, 1e-300}, 2), kSemidefinite);
+  // Subnormal variances, judged at the scale of the covariance 1e300: a
+  // coupling of 1 to a pivot of 0.
   EXPECT_EQ(outcome({1e-310, 1e300, 1e300, 1e-310}, 2), kSemidefinite);
   EXPECT_EQ(outcome({1, 0}, 2), "invalid dimensions for linear uncertainty propagation");
 }
