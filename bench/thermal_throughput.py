@@ -296,23 +296,19 @@ def spinodal_section(pairs, repeats):
                                               0.0, 0.0, 0.0, 0.0, n=2.0)
     failing, regular, temperature = 11.248 * 1.6665, 11.248 * 1.3, 1000.0
 
-    def scalar(volume):
+    def converges(evaluate, volume, temperatures):
         try:
-            m.evaluate_scalar("thermal_pressure", volume, temperature)
+            evaluate("thermal_pressure", volume, temperatures)
         except errors.EosNumericalError as raised:
             assert raised.code == "eos.convergence_failed"
             return False
         return True
 
+    def scalar(volume):
+        return converges(m.evaluate_scalar, volume, temperature)
+
     def array(volume):
-        volumes = np.full(pairs, volume)
-        temperatures = np.full(pairs, temperature)
-        try:
-            m.evaluate_array("thermal_pressure", volumes, temperatures)
-        except errors.EosNumericalError as raised:
-            assert raised.code == "eos.convergence_failed"
-            return False
-        return True
+        return converges(m.evaluate_array, np.full(pairs, volume), np.full(pairs, temperature))
 
     assert not scalar(failing) and scalar(regular)
     # Enough calls per round for about 0.2 s of the cheaper of the two kinds.

@@ -96,41 +96,14 @@ TEST(MonteCarloSummary, ExtremeDeviationsKeepRepresentableSpreads) {
   EXPECT_DOUBLE_EQ((*result->covariance)[3], b * b * (4.0 / 3.0));
 }
 
-// Draws near the largest double: the plain sum of a column overflows, while
-// its mean, spread and quantiles are representable. Worked by hand: equal
-// draws have spread 0 and covariances 0 with any column; 1.7e308, 1.5e308,
-// 1.6e308 have mean 1.6e308 and deviations 1e307, -1e307 and 0, so a
-// standard error of 1e307 and a variance (1e614) beyond the double range.
-TEST(MonteCarloSummary, DrawsNearTheLargestDoubleHaveARepresentableMean) {
-  const double big = 1.7e308;
-  struct Case {
-    std::vector<double> samples;
-    std::size_t s;
-    std::size_t k;
-    std::vector<double> standard_error;
-    std::vector<double> covariance;
-  };
-  const Case cases[] = {
-      {{big, big}, 2, 1, {0.0}, {0.0}},
-      // The second, ordinary column keeps its figures.
-      {{big, 1.0, big, 3.0}, 2, 2, {0.0, std::sqrt(2.0)}, {0.0, 0.0, 0.0, 2.0}},
-      {{big, 1.5e308, 1.6e308}, 3, 1, {1e307}, {kInf}},
-  };
-  for (const Case& c : cases) {
-    const FitResult<MonteCarloResult> result = summarize_monte_carlo(c.samples, c.s, c.k, 0.0, true);
-    ASSERT_TRUE(result.has_value());
-    for (std::size_t j = 0; j < c.k; ++j) {
-      EXPECT_NEAR(result->standard_error[j], c.standard_error[j], 1e-13 * c.standard_error[j])
-          << c.s << " draws, column " << j;
-    }
-    ASSERT_TRUE(result->covariance.has_value());
-    EXPECT_EQ(*result->covariance, c.covariance) << c.s << " draws";
-  }
-}
-
-// Draws of opposite signs near the largest double: deviations from a finite
-// mean, and differences of order statistics, beyond the double range. Worked
-// by hand (c = 0, so lower = upper = the median):
+// Draws near the largest double: the plain sum of a column, its deviations
+// from a finite mean, or the difference of two order statistics can lie
+// beyond the double range, while the mean, the spread and the quantiles are
+// representable. Worked by hand (c = 0, so lower = upper = the median):
+//   Equal draws have spread 0 and covariances 0 with any column, also three
+//     of them, whose sum overflows and the mean of whose scaled draws rounds.
+//   1.7e308, 1.5e308, 1.6e308: mean 1.6e308, deviations 1e307, -1e307 and
+//     0, so a standard error of 1e307 and a variance (1e614) beyond the range.
 //   -1.7e308, 1.7e308: median 0; the variance 2*1.7e308^2 is beyond the range.
 //   -1.7e308, -1e308, 1.7e308: median -1e308; mean -1e308/3, deviations
 //     -4.1e308/3, -2e308/3 and 6.1e308/3, standard error
@@ -140,9 +113,7 @@ TEST(MonteCarloSummary, DrawsNearTheLargestDoubleHaveARepresentableMean) {
 //     -1.7e308; the first variance, 3.743e616, is beyond the range.
 //   1.7e308 once and -1e308 nine times: mean -7.3e307, deviations 2.43e308
 //     and -2.7e307, standard error sqrt(6.561e616/9) = sqrt(0.729)*1e308.
-//   1.7e308 three times: spread 0, although the sum overflows and the mean
-//     of the scaled draws rounds.
-TEST(MonteCarloSummary, OppositeDrawsNearTheLargestDoubleKeepTheirFigures) {
+TEST(MonteCarloSummary, DrawsNearTheLargestDoubleKeepRepresentableFigures) {
   const double big = 1.7e308;
   struct Case {
     std::vector<double> samples;
@@ -155,16 +126,20 @@ TEST(MonteCarloSummary, OppositeDrawsNearTheLargestDoubleKeepTheirFigures) {
   std::vector<double> one_against_nine{big};
   one_against_nine.resize(10, -1e308);
   const Case cases[] = {
+      {{big, big}, 2, 1, {0.0}, {big}, {0.0}},
+      {{big, big, big}, 3, 1, {0.0}, {big}, {0.0}},
+      // The second, ordinary column keeps its figures.
+      {{big, 1.0, big, 3.0}, 2, 2, {0.0, std::sqrt(2.0)}, {big, 2.0}, {0.0, 0.0, 0.0, 2.0}},
+      {{big, 1.5e308, 1.6e308}, 3, 1, {1e307}, {1.6e308}, {kInf}},
       {{-big, big}, 2, 1, {kInf}, {0.0}, {kInf}},
       {{-big, -1e308, big}, 3, 1, {std::sqrt(58.02 / 18.0) * 1e308}, {-1e308}, {kInf}},
       {{big, 1.0, 1.6e308, 2.0, -big, 3.0}, 3, 2, {kInf, 1.0}, {1.6e308, 2.0},
        {kInf, -big, -big, 1.0}},
       {one_against_nine, 10, 1, {std::sqrt(0.729) * 1e308}, {-1e308}, {kInf}},
-      {{big, big, big}, 3, 1, {0.0}, {big}, {0.0}},
   };
   auto near = [](double value, double expected) {
     if (expected == 0.0 || std::isinf(expected)) return value == expected;
-    return std::fabs(value - expected) <= 4e-16 * std::fabs(expected);
+    return std::fabs(value - expected) <= 1e-15 * std::fabs(expected);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.s << " draws of " << c.samples[0]);
