@@ -311,7 +311,7 @@ def spinodal_section(pairs, repeats):
         return converges(m.evaluate_array, np.full(pairs, volume), np.full(pairs, temperature))
 
     assert not scalar(failing) and scalar(regular)
-    # Enough calls per round for about 0.2 s of the cheaper of the two kinds.
+    # Enough calls per round for about 0.2 s of each kind.
     per_call = {volume: seconds(lambda v=volume: scalar(v)) for volume in (failing, regular)}
     calls = {volume: max(1, int(0.2 / per_call[volume])) for volume in per_call}
     scalar_medians = interleaved_medians(

@@ -17,11 +17,9 @@ ordinary size.
 
 import hashlib
 import math
-import struct
 
-from quandorix import errors
 from quandorix._vantor import RtEos, ThermalEos
-from thermal_support import QUANTITY_NAMES
+from thermal_support import QUANTITY_NAMES, record_outcome
 
 V0 = 1.1248
 
@@ -83,15 +81,6 @@ def _models():
     return cases
 
 
-def _record(hasher, call):
-    try:
-        value = call()
-    except errors.QuandorixError as failure:
-        hasher.update(f"{type(failure).__name__}|{failure.code}|{failure}".encode())
-    else:
-        hasher.update(struct.pack("<d", value))
-
-
 def digest():
     hasher = hashlib.sha256()
     # D3(theta0/T) through E = T*Cvmax*D3 at V0, where theta = theta0 exactly.
@@ -101,7 +90,7 @@ def digest():
     for edge in (0.001, 150.0):
         arguments += [edge, math.nextafter(edge, 0.0), math.nextafter(edge, math.inf)]
     for x in arguments:
-        _record(hasher, lambda: debye.evaluate_scalar("thermal_energy", V0, 773.0 / x))
+        record_outcome(hasher, lambda: debye.evaluate_scalar("thermal_energy", V0, 773.0 / x))
     for model, (temperatures, pressures) in _models():
         for quantity in QUANTITY_NAMES:
             if quantity == "volume":
@@ -111,7 +100,7 @@ def digest():
             else:
                 states = [(r * V0, t) for t in temperatures for r in RATIOS]
             for first, second in states:
-                _record(hasher, lambda: model.evaluate_scalar(quantity, first, second))
+                record_outcome(hasher, lambda: model.evaluate_scalar(quantity, first, second))
     return hasher.hexdigest()
 
 

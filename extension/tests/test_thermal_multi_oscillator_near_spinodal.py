@@ -14,14 +14,15 @@ does past the spinodal, where K' has a pole.
 """
 
 import hashlib
+import itertools
 import math
-import struct
 
 import numpy as np
 import pytest
 
 from quandorix import errors
 from quandorix._vantor import RtEos, ThermalEos
+from thermal_support import record_outcome
 
 R = 8.31446261815324
 TR = 300.0
@@ -181,21 +182,13 @@ def regular_states_digest():
     for isotherm_name, spinodal in SPINODALS.items():
         isotherm = ISOTHERMS[isotherm_name]()
         ratios = (0.6, 0.8, 1.0, 1.2, 0.9 * spinodal, 0.95 * spinodal)
-        for t in (0.0, 0.5, 1.0):
-            for beta in (0.0, 0.2):
-                for oscillators in (EINSTEIN_ONLY, WITH_B):
-                    thermal = model(isotherm, t, beta, oscillators)
-                    for ratio in ratios:
-                        for temperature in (300.0, 1000.0, 2500.0):
-                            volume = isotherm.reference_volume * ratio
-                            try:
-                                value = thermal.evaluate_scalar("thermal_pressure", volume,
-                                                                temperature)
-                            except errors.QuandorixError as failure:
-                                hasher.update(
-                                    f"{type(failure).__name__}|{failure.code}|{failure}".encode())
-                            else:
-                                hasher.update(struct.pack("<d", value))
+        for t, beta, oscillators in itertools.product((0.0, 0.5, 1.0), (0.0, 0.2),
+                                                      (EINSTEIN_ONLY, WITH_B)):
+            thermal = model(isotherm, t, beta, oscillators)
+            for ratio, temperature in itertools.product(ratios, (300.0, 1000.0, 2500.0)):
+                volume = isotherm.reference_volume * ratio
+                record_outcome(hasher, lambda: thermal.evaluate_scalar("thermal_pressure",
+                                                                       volume, temperature))
     return hasher.hexdigest()
 
 

@@ -7,6 +7,8 @@ The test modules import it by name: conftest.py puts this directory on
 sys.path.
 """
 
+import struct
+
 import pytest
 
 from quandorix import errors
@@ -91,3 +93,14 @@ def expect_answers_exactly(model, label, answered, refused_at):
                 pass  # answered, with a failure of the model's own at this state
         else:
             expect_unavailable(model, name, *refused_at)
+
+
+def record_outcome(hasher, call):
+    """Feeds a digest the outcome of call(): a float by its 64 bits, a
+    failure by its class, code and message."""
+    try:
+        value = call()
+    except errors.QuandorixError as failure:
+        hasher.update(f"{type(failure).__name__}|{failure.code}|{failure}".encode())
+    else:
+        hasher.update(struct.pack("<d", value))

@@ -236,6 +236,11 @@ TEST(MultiOscillatorGruneisen, NearTheSpinodalIntegralsEndWithinTheirBound) {
   const eos::RtEos vinet = isotherm(eos::RtEosVariant::Vinet, {11.0, 160.0, 4.5});
   const eos::RtEos ns3 = isotherm(eos::RtEosVariant::NaturalStrain3, {11.0, 160.0, 4.5});
   const eos::RtEos holzapfel = eos::RtEos::new_holzapfel(11.0, 160.0, 4.5, 2.0, 12.0).value();
+  // No delta and no quadratic term; t and beta are set per case.
+  constexpr Parameters kEinsteinOnly = {300.0, 500.0, 3.0, 600.0, 3.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+                                        0.0,   0.0,   1.0, 1.0,   0.0, 1.0, 1.0, 0.0, 2.0};
+  constexpr Parameters kWithB = {300.0, 350.0, 1.5, 750.0, 1.5, 0.0, 0.0, 0.0, 0.0, 0.0,
+                                 0.0,   0.0,   500.0, 2.0, 1.5, 900.0, 1.5, 1.5, 2.0};
   constexpr double kFails = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const eos::RtEos* rt;
@@ -266,14 +271,10 @@ TEST(MultiOscillatorGruneisen, NearTheSpinodalIntegralsEndWithinTheirBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.t << " " << c.beta << " " << c.x);
-    const auto m =
-        c.b_oscillators
-            ? MultiOscillatorGruneisenThermalEOS::create(*c.rt, 300.0, 350.0, 1.5, 750.0, 1.5,
-                                                         0.0, c.t, 0.0, 0.0, 0.0, 0.0, c.beta,
-                                                         500.0, 2.0, 1.5, 900.0, 1.5, 1.5, 2.0)
-            : MultiOscillatorGruneisenThermalEOS::create(*c.rt, 300.0, 500.0, 3.0, 600.0, 3.0,
-                                                         0.0, c.t, 0.0, 0.0, 0.0, 0.0, c.beta,
-                                                         1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 2.0);
+    Parameters p = c.b_oscillators ? kWithB : kEinsteinOnly;
+    p[6] = c.t;
+    p[11] = c.beta;
+    const auto m = build(p, *c.rt);
     ASSERT_TRUE(m);
     int evaluations = 0;
     auto counted = [&](double x) {

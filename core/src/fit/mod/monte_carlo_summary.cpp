@@ -93,12 +93,15 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
     }
     const int e = column_scaling_exponent([&](std::size_t r) { return x(r, j); }, s);
     const double a = std::ldexp(1.0, -e);
-    double centre = std::ldexp(mean, -e);
-    if (!std::isfinite(sum)) {
+    // A finite mean is scaled exactly; a sum that overflowed is formed again
+    // over the scaled draws, which stays below 2s.
+    auto scaled_mean = [&] {
+      if (std::isfinite(sum)) return std::ldexp(mean, -e);
       double scaled = 0.0;
       for (std::size_t r = 0; r < s; ++r) scaled += x(r, j) * a;
-      centre = scaled / draws;
-    }
+      return scaled / draws;
+    };
+    const double centre = scaled_mean();
     // One refinement by the mean deviation from the rounded mean, so that
     // equal draws deviate by exactly 0.
     double correction = 0.0;
