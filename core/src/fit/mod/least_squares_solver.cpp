@@ -64,6 +64,15 @@ FitResult<void> validate_solver_inputs(std::span<const double> x0, std::span<con
   if (!positive_finite(options.f_scale)) {
     return std::unexpected(FitFailure::invalid_input("f_scale must be positive and finite"));
   }
+  // A robust cost is (C^2/2) * sum rho(f^2/C^2). Where C^2 is not a normal
+  // double (C < 2^-511 or C >= 2^512) one factor is 0 or subnormal and the
+  // other inf or lost: the cost reads 0*inf = NaN or has no precision left.
+  // The linear cost never forms C^2.
+  if (options.loss != LossFunction::Linear &&
+      !(options.f_scale >= 0x1p-511 && options.f_scale < 0x1p512)) {
+    return std::unexpected(FitFailure::invalid_input(
+        "f_scale must be between 2^-511 and 2^512 for a robust loss"));
+  }
   if (options.max_evaluations && *options.max_evaluations == 0) {
     return std::unexpected(FitFailure::invalid_input("max_evaluations must be positive"));
   }

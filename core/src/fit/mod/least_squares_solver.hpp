@@ -73,8 +73,10 @@ inline constexpr std::string_view kBothTolMessage =
     "Both `ftol` and `xtol` termination conditions are satisfied.";
 
 // The input checks of a solve, in order: lengths; per index x0 finite, lower
-// not NaN, x0 <= upper, lower <= x0, upper not NaN, lower < upper; f_scale;
-// a zero budget; ftol, gtol, xtol. The first failure is InvalidInput.
+// not NaN, x0 <= upper, lower <= x0, upper not NaN, lower < upper; f_scale
+// positive and finite; for a loss other than linear, 2^-511 <= f_scale <
+// 2^512 (so that f_scale^2 is a normal double); a zero budget; ftol, gtol,
+// xtol. The first failure is InvalidInput.
 [[nodiscard]] FitResult<void> validate_solver_inputs(std::span<const double> x0,
                                                      std::span<const double> lower,
                                                      std::span<const double> upper,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -478,32 +479,106 @@ TEST(SolverMends, LargeParametersDoNotPassTheStepTestByOverflow) {
   EXPECT_LT(r->cost, 5e283);
 }
 
-// With f_scale = 2^512 the factor C^2/2 of the robust cost overflows while
-// every z = f^2/C^2 underflows to 0 (inf * 0), and with f_scale = 5e-324
-// C^2 underflows while z overflows (0 * inf): the cost is NaN everywhere,
-// no trial can beat it, and the rejected attempts must not read as
-// convergence by the step test. (arctan is bounded: with C = 5e-324 its
-// cost is 0 * pi/2 = 0, the saturated loss, a true flat and no NaN.)
-TEST(SolverMends, NaNRobustCostIsNotConvergence) {
-  for (LossFunction loss :
-       {LossFunction::SoftL1, LossFunction::Huber, LossFunction::Cauchy, LossFunction::Arctan}) {
-    for (double f_scale : {0x1p512, 5e-324}) {
-      if (loss == LossFunction::Arctan && f_scale == 5e-324) continue;
-      auto source = counting([](std::span<const double> x) {
-        return std::vector<double>{x[0] - 0.5, 2.0 * (x[0] - 0.5)};
-      });
-      SolverOptions options;
-      options.loss = loss;
-      options.f_scale = f_scale;
-      const std::vector<double> x0{0.1}, lo{-1.0}, hi{1.0};
-      const auto r = solve_least_squares(source, x0, lo, hi, options, std::nullopt);
-      ASSERT_TRUE(r);
-      EXPECT_TRUE(std::isnan(r->cost));
-      EXPECT_EQ(r->status, 0) << static_cast<int>(loss) << " " << f_scale;
-      EXPECT_FALSE(r->success);
-      EXPECT_EQ(r->message, kNoStepMessage);
-      EXPECT_EQ(r->x, x0);
+// f = (x - 0.5, 2 (x - 0.5)) from x = 0.1 in [-1, 1]: the problem on which
+// the f_scale range of the robust losses is tested.
+struct OffsetSolve {
+  FitResult<LeastSquaresSolution> result;
+  std::uint64_t calls;  // evaluations of the residuals, Jacobians included
+};
+
+OffsetSolve solve_offset(LossFunction loss, double f_scale,
+                         std::optional<std::uint64_t> budget = std::nullopt) {
+  auto source = counting([](std::span<const double> x) {
+    return std::vector<double>{x[0] - 0.5, 2.0 * (x[0] - 0.5)};
+  });
+  const SolverOptions options{budget, f_scale, 1e-8, 1e-8, 1e-8, loss};
+  const std::vector<double> x0{0.1}, lo{-1.0}, hi{1.0};
+  auto result = solve_least_squares(source, x0, lo, hi, options, std::nullopt);
+  return {std::move(result), source.calls()};
+}
+
+// A robust cost is (C^2/2) * sum rho(f^2/C^2): where C^2 is 0, subnormal or
+// inf one factor is lost and the cost reads NaN (0 * inf, inf * 0) or
+// inf. Such a margin is refused before anything is evaluated, after the
+// test that f_scale is positive and finite and before the budget's test;
+// 2^-511 and the largest double below 2^512 have a normal C^2.
+TEST(SolverValidation, RobustLossesRefuseAnFScaleWhoseSquareIsNotNormal) {
+  const std::string range = "f_scale must be between 2^-511 and 2^512 for a robust loss";
+  struct Case {
+    double f_scale;
+    std::optional<std::uint64_t> budget;
+    std::string message;
+  };
+  const Case refusals[] = {
+      {5e-324, std::nullopt, range},
+      {1e-160, std::nullopt, range},
+      {std::nextafter(0x1p-511, 0.0), std::nullopt, range},
+      {0x1p512, std::nullopt, range},
+      {1e300, std::nullopt, range},
+      {5e-324, 0, range},
+      {kNaN, std::nullopt, "f_scale must be positive and finite"},
+      {0x1p-511, 0, "max_evaluations must be positive"},
+  };
+  for (LossFunction loss : {LossFunction::SoftL1, LossFunction::Huber, LossFunction::Cauchy,
+                            LossFunction::Arctan}) {
+    for (const Case& c : refusals) {
+      const OffsetSolve refused = solve_offset(loss, c.f_scale, c.budget);
+      ASSERT_FALSE(refused.result) << int(loss) << " " << c.f_scale;
+      EXPECT_EQ(message_of(refused.result.error()), c.message) << int(loss) << " " << c.f_scale;
+      EXPECT_EQ(refused.calls, 0u);
     }
+    // At 2^-511 every residual is far beyond the margin: every weight is at
+    // its floor 2^-52, the gradient 2^-52 * (0.4 + 2 * 0.8) is below gtol,
+    // and the solve stops at x0.
+    const OffsetSolve smallest = solve_offset(loss, 0x1p-511);
+    ASSERT_TRUE(smallest.result) << int(loss);
+    expect_outcome(*smallest.result, 1, kGtolMessage, 1u, 2u);
+    EXPECT_EQ(smallest.result->x[0], 0.1);
+    EXPECT_TRUE(std::isfinite(smallest.result->cost) && smallest.result->cost > 0.0)
+        << smallest.result->cost;
+    // Just below 2^512 every residual is far inside the margin: the fit is
+    // the linear one, to the root 0.5.
+    const OffsetSolve largest = solve_offset(loss, std::nextafter(0x1p512, 0.0));
+    ASSERT_TRUE(largest.result) << int(loss);
+    EXPECT_TRUE(largest.result->success);
+    EXPECT_NEAR(largest.result->x[0], 0.5, 1e-8);
+    EXPECT_TRUE(std::isfinite(largest.result->cost) && largest.result->cost >= 0.0)
+        << largest.result->cost;
+  }
+}
+
+// Residuals small against the margin see soft_l1 as the linear loss: its
+// rho(z) = z - z^2/4 + ... is formed without cancellation and its weights
+// 1/sqrt(1 + z) are 1, so the solve takes the linear fit's steps. (Formed
+// as 2*(sqrt(1 + z) - 1), the cost was exactly 0 at every point from
+// C = 1e8 on, and the solve reported success at x0.)
+TEST(SolverLosses, SoftL1AtALargeMarginIsTheLinearFit) {
+  const OffsetSolve linear = solve_offset(LossFunction::Linear, 1.0);
+  ASSERT_TRUE(linear.result);
+  EXPECT_NEAR(linear.result->x[0], 0.5, 1e-9);
+  for (double f_scale : {1.0, 1e3, 1e6, 1e7, 1e8, 1e100}) {
+    const OffsetSolve soft = solve_offset(LossFunction::SoftL1, f_scale);
+    ASSERT_TRUE(soft.result) << f_scale;
+    EXPECT_EQ(soft.result->x, linear.result->x) << f_scale;
+    EXPECT_DOUBLE_EQ(soft.result->cost, linear.result->cost) << f_scale;
+    expect_outcome(*soft.result, linear.result->status, linear.result->message,
+                   linear.result->nfev, linear.result->njev);
+  }
+}
+
+// The linear cost never forms C^2: every positive finite f_scale gives the
+// fit of f_scale = 1, bit for bit.
+TEST(SolverValidation, LinearLossAcceptsEveryPositiveFiniteFScale) {
+  const OffsetSolve reference = solve_offset(LossFunction::Linear, 1.0);
+  ASSERT_TRUE(reference.result);
+  for (double f_scale : {5e-324, 1e-160, std::nextafter(0x1p-511, 0.0), 0x1p512, 1e300,
+                         1.7976931348623157e308}) {
+    const OffsetSolve r = solve_offset(LossFunction::Linear, f_scale);
+    ASSERT_TRUE(r.result) << f_scale;
+    EXPECT_EQ(r.result->x, reference.result->x);
+    EXPECT_EQ(r.result->cost, reference.result->cost);
+    EXPECT_EQ(r.result->status, reference.result->status);
+    EXPECT_EQ(r.calls, reference.calls);
   }
 }
 

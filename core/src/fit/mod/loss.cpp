@@ -24,7 +24,12 @@ double scaled_square(double f, double f_scale) { return (f * f) / (f_scale * f_s
 double rho(double z, LossFunction loss) {
   switch (loss) {
     case LossFunction::Linear: return z;
-    case LossFunction::SoftL1: return 2.0 * (std::sqrt(1.0 + z) - 1.0);
+    case LossFunction::SoftL1:
+      // 2*(sqrt(1 + z) - 1) loses the digits of z to cancellation as z
+      // falls below 1, and is exactly 0 below about 2^-53; the same value
+      // written as 2z/(sqrt(1 + z) + 1) keeps them. From z = 1 on the
+      // difference does not cancel.
+      return z < 1.0 ? 2.0 * z / (std::sqrt(1.0 + z) + 1.0) : 2.0 * (std::sqrt(1.0 + z) - 1.0);
     case LossFunction::Huber: return z <= 1.0 ? z : 2.0 * std::sqrt(z) - 1.0;
     case LossFunction::Cauchy: return std::log1p(z);
     case LossFunction::Arctan: return std::atan(z);

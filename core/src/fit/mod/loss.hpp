@@ -6,7 +6,8 @@
 //   cauchy   rho = log1p(z)                   rho' = 1/(1 + z)      rho'' = -1/(1 + z)^2
 //   arctan   rho = atan(z)                    rho' = 1/(1 + z^2)    rho'' = -2z/(1 + z^2)^2
 // At z = 0 every loss has rho = 0, rho' = 1: for residuals small against C
-// all of them approach the linear cost.
+// all of them approach the linear cost. soft_l1's rho is formed as
+// 2z/(sqrt(1 + z) + 1) for z < 1, where the difference would cancel.
 #pragma once
 
 #include <cstdint>
