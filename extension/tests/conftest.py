@@ -12,6 +12,8 @@ _here = str(pathlib.Path(__file__).resolve().parent)
 if _here not in sys.path:
     sys.path.insert(0, _here)
 
+import sweep_seed  # noqa: E402  (importable once the folder is on the path)
+
 ERROR_CLASS_NAMES = (
     "ValidationError",
     "UnsupportedOperationError",
@@ -59,3 +61,10 @@ def errors_module_missing(monkeypatch):
 
     monkeypatch.delitem(sys.modules, "quandorix.errors", raising=False)
     monkeypatch.setattr(quandorix, "__path__", [])
+
+
+def pytest_terminal_summary(terminalreporter):
+    """A sweep whose seed was asked for says how to replay its examples."""
+    if sweep_seed.CHOSEN:
+        terminalreporter.write_line(
+            f"hostile sweep: QUANDORIX_SWEEP_SEED={sweep_seed.SEED} replays its examples")

@@ -27,11 +27,15 @@ parameters and option strings. Then it checks:
 - the arguments are unchanged afterwards.
 
 QUANDORIX_SWEEP_EXAMPLES sets the examples per entry point (a small number by
-default, so that the sweep takes a small share of the test run).
+default, so that the sweep takes a small share of the test run). The examples
+are the same on every run unless QUANDORIX_SWEEP_SEED asks for others
+(sweep_seed.py); with -s the run ends with a digest of every call it made,
+which two runs of the same seed share.
 """
 
 import collections
 import faulthandler
+import hashlib
 import inspect
 import math
 import os
@@ -42,11 +46,12 @@ from fractions import Fraction
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, given, seed, settings
 from hypothesis import strategies as st
 
 import entry_point_catalogue as catalogue
 import quandorix._vantor as native
+import sweep_seed
 from quandorix import errors
 from thermal_support import QUANTITY_NAMES as THERMAL_QUANTITIES
 
@@ -77,6 +82,8 @@ WATCHDOG_SECONDS = 300 + 10 * EXAMPLES
 # Outcomes per entry point ("returned", "module error", "conversion error",
 # "binding error"), printed when the module's tests end (visible with -s).
 OUTCOMES = collections.defaultdict(collections.Counter)
+# Every call the sweep made, in order, as describe_call gives it.
+CALLS_DIGEST = hashlib.sha256()
 
 
 @pytest.fixture(scope="module", autouse=True)
@@ -88,6 +95,45 @@ def outcome_table():
         print(f"  {entry:52s} {sum(c.values()):6d}  {c['returned']:5d} {c['module error']:5d} "
               f"{c['conversion error']:5d} {c['binding error']:5d}")
     print(f"  {'total':52s} {sum(sum(c.values()) for c in OUTCOMES.values()):6d}")
+    print(f"seed {sweep_seed.SEED}; digest of the calls made: {CALLS_DIGEST.hexdigest()[:32]}")
+
+
+_ADDRESS = re.compile(r" at 0x[0-9a-fA-F]+")
+
+
+def stable_description(value):
+    """A text for a drawn argument that is the same in every process that
+    drew it: values where they are plain, without the addresses of default
+    reprs."""
+    if isinstance(value, np.ndarray):
+        # The first row of the last axis: a view of a few elements can have a
+        # size beyond any allocation, and flat iteration takes at most 32
+        # dimensions.
+        if value.size == 0 or value.ndim == 0:
+            leading = value.reshape(-1)
+        else:
+            leading = value[(0,) * (value.ndim - 1) + (slice(0, 256),)]
+        if value.dtype.hasobject:
+            content = stable_description(leading.tolist())
+        else:
+            content = hashlib.sha256(leading.tobytes()).hexdigest()[:16]
+        return (f"{type(value).__name__}({value.dtype.str}, {value.shape}, {value.strides}, "
+                f"{value.flags.writeable}, {content})")
+    if isinstance(value, (list, tuple)):
+        return f"{type(value).__name__}({', '.join(map(stable_description, value))})"
+    if isinstance(value, dict):
+        return "{" + ", ".join(f"{k}: {stable_description(v)}" for k, v in value.items()) + "}"
+    if type(value) is float:
+        return value.hex()
+    try:
+        text = repr(value)
+    except Exception:
+        text = ""
+    return f"{type(value).__qualname__}:{_ADDRESS.sub('', text)}"
+
+
+def describe_call(entry, args, kwargs):
+    return f"{entry} {stable_description(args)} {stable_description(kwargs)}\n".encode()
 
 
 @pytest.fixture(autouse=True)
@@ -820,6 +866,7 @@ def bound_calls(draw, entry, context):
 
 def call_and_check(entry, function, args, kwargs, drawn, well_bound):
     """Call, then check the outcome; returns (result or None, error or None)."""
+    CALLS_DIGEST.update(describe_call(entry, args, kwargs))
     snapshot = Snapshot([value for _, _, _, value in drawn])
     try:
         result, error = function(*args, **kwargs), None
@@ -1048,10 +1095,9 @@ def check_getter_value(entry, obj, name, value, overflowing_inputs=False):
         assert isinstance(value, float) and value > 0 and math.isfinite(value)
     elif name in ("cost", "optimality"):
         # Residuals whose squares overflow make a cost of +inf; such a solve
-        # takes no step and does not report success.
-        if not known_non_finite_success(obj):
-            assert isinstance(value, float) and value >= 0, (name, value)
-            assert math.isfinite(value) or not obj.success, (name, value)
+        # takes no step and does not report success. No cost is NaN.
+        assert isinstance(value, float) and value >= 0, (name, value)
+        assert math.isfinite(value) or not obj.success, (name, value)
     elif name == "success":
         assert value is (obj.status > 0)
     elif name == "status":
@@ -1078,13 +1124,6 @@ def check_getter_value(entry, obj, name, value, overflowing_inputs=False):
             assert value.shape == (obj.fun.size, obj.x.size)
         if name == "upper":
             assert np.all(obj.lower <= value)
-
-
-def known_non_finite_success(result):
-    """The two known faults pinned by test_overflowing_gradient_is_not_convergence
-    and test_overflowing_f_scale_is_not_convergence: a success reported with an
-    infinite or NaN cost."""
-    return result.success and not math.isfinite(result.cost)
 
 
 def read_getter(entry, obj, name, overflowing_inputs=False):
@@ -1399,6 +1438,7 @@ def test_every_entry_point_and_parameter_has_a_row():
 
 
 @pytest.mark.parametrize("entry", discovered_entry_points())
+@seed(sweep_seed.SEED)
 @SWEEP
 @given(data=st.data())
 def test_hostile_sweep(entry, data):
@@ -1436,6 +1476,7 @@ FAILING_ELEMENT = {"volumes": -1.0, "pressures": math.nan, "values": math.inf,
 
 
 @pytest.mark.parametrize("entry, size", threshold_cases())
+@seed(sweep_seed.SEED)
 @THRESHOLD_SWEEP
 @given(data=st.data())
 def test_array_sizes_around_parallel_thresholds(entry, size, data):
@@ -1491,16 +1532,64 @@ def test_overflowing_gradient_is_not_convergence():
     assert not (result.success and math.isinf(result.cost)), (result.status, result.message)
 
 
-@pytest.mark.parametrize("loss", ["soft_l1", "huber", "cauchy", "arctan"])
-def test_overflowing_f_scale_is_not_convergence(loss):
-    # f_scale = 2^512 is finite and accepted, but the cost (C*C*0.5)*S has
-    # C*C = inf while every rho(z) is 0 (z = f^2/C^2 underflows): inf*0 = NaN.
-    # f_scale = 5e-324 fails the other way: C*C = 0, z = inf, 0*inf = NaN.
-    for f_scale in (2.0**512, 5e-324):
-        result = native.fit_least_squares(
+# A robust cost is (C*C*0.5)*S: where C*C is 0, subnormal or inf, a factor is
+# lost and the cost was NaN (0*inf, inf*0) or inf. Such an f_scale is refused
+# for every robust loss, after the test that it is positive and finite and
+# before the budget's test; the linear cost never forms C*C.
+ROBUST_LOSSES = ("soft_l1", "huber", "cauchy", "arctan")
+F_SCALE_RANGE = "f_scale must be between 2^-511 and 2^512 for a robust loss"
+LARGEST_BELOW_2_512 = math.nextafter(2.0**512, 0.0)
+
+
+def fit_of_each_entry_point():
+    """One call per fit entry point, of the problem f(x) = (x - 0.5, 2(x - 0.5))
+    from x = 0.1 for fit_least_squares and of small consistent data sets for
+    the native fits, taking the solver's keywords."""
+    isotherm = good_rt("vinet")
+    thermal = good_thermal("mie_gruneisen_debye")
+    v0 = isotherm.reference_volume
+    volume = np.array([0.9, 0.95, 1.0]) * v0
+    temperature = np.array([300.0, 800.0, 1300.0])
+    rt_pressure = isotherm.pressure_array(volume)
+    thermal_pressure = thermal.evaluate_array("pressure", volume, temperature)
+    start, lower, upper = np.array([1.1 * v0]), np.array([0.5 * v0]), np.array([2.0 * v0])
+    sigma = np.full(3, 0.1)
+    return {
+        "fit_least_squares": lambda **options: native.fit_least_squares(
             lambda x: np.array([x[0] - 0.5, 2.0 * (x[0] - 0.5)]), np.array([0.1]),
-            np.array([-1.0]), np.array([1.0]), loss=loss, f_scale=f_scale)
-        assert not (result.success and math.isnan(result.cost)), (f_scale, result.message)
+            np.array([-1.0]), np.array([1.0]), **options),
+        "fit_rt_eos_native": lambda **options: native.fit_rt_eos_native(
+            isotherm, ["V0"], start, lower, upper, rt_pressure, volume, sigma, **options),
+        "fit_thermal_eos_native": lambda **options: native.fit_thermal_eos_native(
+            thermal, ["rt_eos.V0"], start, lower, upper, thermal_pressure, volume, temperature,
+            sigma, **options),
+    }
+
+
+@pytest.mark.parametrize("entry", ["fit_least_squares", "fit_rt_eos_native",
+                                   "fit_thermal_eos_native"])
+def test_robust_losses_refuse_an_f_scale_whose_square_is_not_normal(entry):
+    fit = fit_of_each_entry_point()[entry]
+    refused = [(f_scale, None, F_SCALE_RANGE)
+               for f_scale in (5e-324, 1e-160, math.nextafter(2.0**-511, 0.0), 2.0**512, 1e300)]
+    refused += [(5e-324, 0, F_SCALE_RANGE), (math.nan, None, "f_scale must be positive and finite"),
+                (2.0**-511, 0, "max_evaluations must be positive")]
+    for loss in ROBUST_LOSSES:
+        for f_scale, max_nfev, message in refused:
+            with pytest.raises(errors.FitValidationError) as caught:
+                fit(loss=loss, f_scale=f_scale, max_nfev=max_nfev)
+            assert str(caught.value) == message, (loss, f_scale)
+            assert caught.value.code == "fit.invalid_input"
+        # Accepted; a residual beyond about 2^511 C still makes z, and so
+        # the cost, +inf.
+        for f_scale in (2.0**-511, LARGEST_BELOW_2_512):
+            result = fit(loss=loss, f_scale=f_scale)
+            assert result.cost >= 0.0, (loss, f_scale, result.cost)
+    reference = fit()
+    for f_scale in (5e-324, 1e-160, 2.0**512, 1e300, sys.float_info.max):
+        result = fit(f_scale=f_scale)
+        assert result.cost == reference.cost and result.nfev == reference.nfev, f_scale
+        np.testing.assert_array_equal(result.x, reference.x)
 
 
 def test_statistics_of_large_samples_stay_finite():
