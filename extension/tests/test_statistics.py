@@ -1,6 +1,7 @@
 """monte_carlo_summary and linear_uncertainty against NumPy, their argument
 handling, their failures and the two result classes."""
 
+import hashlib
 import itertools
 import threading
 
@@ -128,6 +129,44 @@ def test_opposite_draws_near_the_largest_double(samples, standard_error, median,
     np.testing.assert_allclose(summary.covariance, covariance, rtol=4e-16, atol=0)
 
 
+def summaries_near_the_largest_double():
+    """300 summaries with the full covariance, of seeded draws whose largest
+    magnitudes lie near the largest double (from 2^1022 to 1.79e308, at least
+    2^1023 for most), of both signs, beside ordinary columns."""
+    rng = np.random.default_rng(RNG_SEED + 2)
+    largest = np.finfo(float).max
+    for trial in range(300):
+        s, k = (2, 3, 10, 101)[trial % 4], 1 + trial % 3
+        top = rng.uniform(2.0**1022, largest, size=k)
+        samples = rng.uniform(-1.0, 1.0, size=(s, k)) * top
+        if trial % 5 == 0:
+            samples[:, 0] = np.abs(samples[:, 0])
+        if trial % 7 == 0 and k > 1:
+            samples[:, -1] = rng.normal(size=s)
+        yield monte_carlo_summary(samples, (0.0, 0.5, 0.95)[trial % 3], True)
+
+
+def summary_digest(summaries):
+    digest = hashlib.sha256()
+    for summary in summaries:
+        for field in (summary.standard_error, summary.lower, summary.upper, summary.covariance):
+            digest.update(field.tobytes())
+    return digest.hexdigest()
+
+
+# Recorded with summary_digest(summaries_near_the_largest_double()) from the
+# build whose scaled columns were multiplied by 2^-1023, a subnormal number,
+# where their largest magnitude reached 2^1023; scaling them by 2^-1022
+# instead is exact too, and keeps every bit.
+SUMMARIES_NEAR_THE_LARGEST_DOUBLE_DIGEST = (
+    "59712dd35ef314cd37042accedd11f7da0373c6f501bce44db97e8ff68703c66")
+
+
+def test_summaries_near_the_largest_double_keep_their_bits():
+    assert (summary_digest(summaries_near_the_largest_double())
+            == SUMMARIES_NEAR_THE_LARGEST_DOUBLE_DIGEST)
+
+
 @pytest.mark.parametrize(
     "samples, confidence",
     [
@@ -220,6 +259,83 @@ def test_covariances_within_the_tolerance_are_propagated(covariance):
     assert result.variance[0] == pytest.approx(expected, rel=1e-14)
 
 
+def propagated_in_order(jacobian, covariance, state_variance):
+    """The propagation written out in Python floats, each sum formed in the
+    order of the native one: T = J C, the variances (clamped at 0), and
+    T J^T + diag(v)."""
+    r, k = jacobian.shape
+    j, c, v = jacobian.tolist(), covariance.tolist(), state_variance.tolist()
+    t = [[0.0] * k for _ in range(r)]
+    for l, m in itertools.product(range(r), range(k)):
+        for i in range(k):
+            t[l][m] += j[l][i] * c[i][m]
+    variance, output = [], [[0.0] * r for _ in range(r)]
+    for l in range(r):
+        total = 0.0
+        for m in range(k):
+            total += t[l][m] * j[l][m]
+        total += v[l]
+        variance.append(total if total > 0.0 else 0.0)
+        for other in range(r):
+            for m in range(k):
+                output[l][other] += t[l][m] * j[other][m]
+        output[l][l] += v[l]
+    return np.array(variance), np.array(output)
+
+
+def test_symmetric_covariances_are_propagated_as_they_stand():
+    # Covariances in mixed units, with signed zeros, propagated bit for bit
+    # as written out above.
+    rng = np.random.default_rng(RNG_SEED + 3)
+    for trial in range(60):
+        k, r = 2 + trial % 3, 1 + trial % 4
+        sd = 10.0 ** rng.uniform(-6.0, 6.0, k)
+        covariance = correlated_covariance(sd, random_correlation(rng, k))
+        if trial % 4 == 0:
+            covariance[0, 1:] = covariance[1:, 0] = -0.0
+        jacobian = rng.normal(size=(r, k)) / sd
+        state_variance = rng.uniform(0.0, 1.0, r)
+        result = linear_uncertainty(jacobian, covariance, state_variance, True)
+        variance, output = propagated_in_order(jacobian, covariance, state_variance)
+        assert result.variance.tobytes() == variance.tobytes(), trial
+        assert result.covariance.tobytes() == output.tobytes(), trial
+
+
+def symmetric_part(covariance):
+    """(C + C^T)/2, each pair formed as C_ij + (C_ji - C_ij)/2 for i > j."""
+    lower = np.tril(covariance, -1)
+    upper = np.tril(covariance.T, -1)
+    part = lower + (upper - lower) * 0.5
+    return part + part.T + np.diag(np.diag(covariance))
+
+
+def test_an_asymmetric_covariance_within_the_tolerance_propagates_as_its_symmetric_part():
+    # By hand: ((4, 1 + 2^-42), (1 - 2^-42, 3)) enters as ((4, 1), (1, 3)).
+    jacobian = np.array([[1.0, 2.0], [0.0, 1.0], [3.0, -1.0]])
+    asymmetric = np.array([[4.0, 1.0 + 2.0**-42], [1.0 - 2.0**-42, 3.0]])
+    result = linear_uncertainty(jacobian, asymmetric, np.array([1.0, 0.0, 0.5]), True)
+    assert result.variance.tolist() == [21.0, 3.0, 33.5]
+    assert result.covariance.tolist() == [[21.0, 7.0, 11.0], [7.0, 3.0, 0.0], [11.0, 0.0, 33.5]]
+    # Covariances computed as inverses of inverses, in mixed units, carry the
+    # rounding asymmetry of such computations.
+    rng = np.random.default_rng(RNG_SEED + 4)
+    asymmetric_seen = 0
+    for trial in range(60):
+        k, r = 3 + trial % 2, 1 + trial % 3
+        sd = 10.0 ** rng.uniform(-4.0, 4.0, k)
+        exact = correlated_covariance(sd, random_correlation(rng, k))
+        covariance = np.linalg.inv(np.linalg.inv(exact))
+        asymmetric_seen += not np.array_equal(covariance, covariance.T)
+        jacobian = rng.normal(size=(r, k))
+        state_variance = rng.uniform(0.0, 1.0, r)
+        result = linear_uncertainty(jacobian, covariance, state_variance, True)
+        variance, output = propagated_in_order(jacobian, symmetric_part(covariance),
+                                               state_variance)
+        assert result.variance.tobytes() == variance.tobytes(), trial
+        assert result.covariance.tobytes() == output.tobytes(), trial
+    assert asymmetric_seen > 30
+
+
 ACCEPTED, SYMMETRIC, SEMIDEFINITE = (
     None, "parameter covariance must be symmetric",
     "parameter covariance must be positive semidefinite")
@@ -263,6 +379,13 @@ MIXED_UNITS = correlated_covariance(np.array([1e-3, 1e-2, 1e8]),
         ([[1.0, 2.0], [2.0, 1.0]], SEMIDEFINITE),
         ([[0.0, 1.0], [1.0, 1.0]], SEMIDEFINITE),
         ([[1.0, 0.5], [0.4, 1.0]], SYMMETRIC),
+        # Within the symmetry tolerance of their largest entries, with a lower
+        # triangle that is a covariance: their symmetric parts, ((1e-4, 25),
+        # (25, 1e-4)) and ((1e-20, 1.5e-20), (1.5e-20, 1e-20)), are not.
+        ([[1e-4, 50.0, 0.0], [5e-5, 1e-4, 0.0], [0.0, 0.0, 1e14]], SEMIDEFINITE),
+        ([[1e-4, 5e-5, 0.0], [50.0, 1e-4, 0.0], [0.0, 0.0, 1e14]], SEMIDEFINITE),
+        ([[1e-20, 3e-20], [0.0, 1e-20]], SEMIDEFINITE),
+        ([[1e-20, 0.0], [3e-20, 1e-20]], SEMIDEFINITE),
     ],
 )
 def test_covariance_check_outcomes(covariance, outcome):

@@ -50,16 +50,17 @@ FitResult<PropagationResult> propagate_linear_uncertainty(std::span<const double
   if (std::any_of(state_variance.begin(), state_variance.end(), [](double v) { return v < 0.0; })) {
     return std::unexpected(FitFailure::invalid_input("state variances must be nonnegative"));
   }
-  if (FitResult<void> valid = check_parameter_covariance(covariance, k); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
+  FitResult<std::vector<double>> checked = check_parameter_covariance(covariance, k);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const std::vector<double>& symmetric = *checked;
 
-  // T = J C, summed over j in ascending order.
+  // T = J S over the symmetric part S of C that the check judged, summed
+  // over j in ascending order.
   std::vector<double> jc(*jacobian_entries);
   for (std::size_t l = 0; l < r; ++l) {
     for (std::size_t m = 0; m < k; ++m) {
       double sum = 0.0;
-      for (std::size_t j = 0; j < k; ++j) sum += jacobian[l * k + j] * covariance[j * k + m];
+      for (std::size_t j = 0; j < k; ++j) sum += jacobian[l * k + j] * symmetric[j * k + m];
       jc[l * k + m] = sum;
     }
   }

@@ -1,6 +1,7 @@
 // First-order (delta-method) propagation of a parameter covariance C through
 // a Jacobian J to r outputs: the variances diag(J C J^T) + v and, on request,
-// the full output covariance J C J^T + diag(v).
+// the full output covariance J C J^T + diag(v). C enters as its symmetric
+// part (C + C^T)/2, the matrix that check_parameter_covariance judged.
 #pragma once
 
 #include <cstddef>

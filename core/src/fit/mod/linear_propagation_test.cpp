@@ -39,6 +39,27 @@ TEST(LinearPropagation, FullCovarianceIsJCJTransposePlusStateVariances) {
   EXPECT_FALSE(variances_only->covariance.has_value());
 }
 
+// An asymmetry within the tolerance is propagated as the symmetric part:
+// ((4, 1 + 2^-42), (1 - 2^-42, 3)) as S = ((4, 1), (1, 3)), whose J S J^T
+// for J = ((1, 2), (0, 1), (3, -1)) is ((20, 7, 11), (7, 3, 0), (11, 0,
+// 33)) by hand. Through the whole of C the cross terms would be off by
+// multiples of 2^-42, as (J C J^T)_02 = 11 - 3.5 * 2^-41.
+TEST(LinearPropagation, AnAsymmetricCovariancePropagatesAsItsSymmetricPart) {
+  const std::vector<double> j{1, 2, 0, 1, 3, -1};
+  const std::vector<double> v{1, 0, 0.5};
+  const auto asymmetric =
+      propagate_linear_uncertainty(j, 3, 2, std::vector<double>{4, 1 + 0x1p-42, 1 - 0x1p-42, 3},
+                                   v, true);
+  ASSERT_TRUE(asymmetric.has_value());
+  EXPECT_EQ(asymmetric->variance, (std::vector<double>{21, 3, 33.5}));
+  EXPECT_EQ(*asymmetric->covariance, (std::vector<double>{21, 7, 11, 7, 3, 0, 11, 0, 33.5}));
+  const auto symmetric = propagate_linear_uncertainty(j, 3, 2, std::vector<double>{4, 1, 1, 3},
+                                                      v, true);
+  ASSERT_TRUE(symmetric.has_value());
+  EXPECT_EQ(asymmetric->variance, symmetric->variance);
+  EXPECT_EQ(*asymmetric->covariance, *symmetric->covariance);
+}
+
 TEST(LinearPropagation, WithoutParametersTheVariancesAreTheStateVariances) {
   const FitResult<PropagationResult> result =
       propagate_linear_uncertainty({}, 2, 0, {}, std::vector<double>{0.25, 4}, true);

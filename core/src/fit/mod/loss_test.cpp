@@ -100,6 +100,35 @@ TEST(LossValues, LinearCostIsIndependentOfExtremeFScale) {
   }
 }
 
+// soft_l1 below z = 1 is 2z/(sqrt(1 + z) + 1), which does not cancel: the
+// cost of one residual f at C = 1 is rho(f^2)/2 within an ulp of
+// 2*(sqrt(1 + z) - 1) evaluated exactly (Python's decimal module at 60
+// digits, for the double z = f*f). The written-out difference is 0 at
+// f = 2^-30 and 1024 ulps off at 2^-10. From z = 1 on the difference itself
+// is formed, bit for bit.
+TEST(LossValues, SoftL1WithoutCancellation) {
+  struct Case {
+    double f;
+    double rho;
+  };
+  const Case cases[] = {
+      {0x1p-30, 8.673617379884035e-19},  {0x1p-10, 9.53674089032683e-07},
+      {0.1, 0.009975124224178056},       {0.5, 0.2360679774997897},
+      {0.75, 0.5},                       {0.999, 0.8270132649140506},
+      {0.9999999, 0.8284269833248374},
+  };
+  for (const Case& c : cases) {
+    const double cost = robust_cost(std::vector<double>{c.f}, LossFunction::SoftL1, 1.0);
+    EXPECT_LE(std::fabs(2.0 * cost - c.rho), std::nextafter(c.rho, 1.0) - c.rho) << c.f;
+  }
+  for (double f : {1.0, 1.5, 3.0, 1e10}) {
+    const double z = f * f;
+    EXPECT_EQ(robust_cost(std::vector<double>{f}, LossFunction::SoftL1, 1.0),
+              0.5 * (2.0 * (std::sqrt(1.0 + z) - 1.0)))
+        << f;
+  }
+}
+
 TEST(LossScaling, StructuredRowsScaleBothBlocks) {
   const StructuredLayout layout{1, 2, 1};
   BlockArrowJacobian j = BlockArrowJacobian::zeros(4, 3, layout);

@@ -37,8 +37,8 @@ double interpolate(const std::vector<double>& y, double position, std::size_t la
 
 // The power of two 2^-e that brings the largest magnitude |value(r)| over
 // the s rows of a column (its draws or their deviations from the mean) to
-// [1, 2), as the exponent e (0 for a column of zeros and for an infinite
-// value).
+// [1, 2), or to [2, 4) from 2^1023 on, where 2^-e would be subnormal; as the
+// exponent e (0 for a column of zeros and for an infinite value).
 template <class Value>
 int column_scaling_exponent(const Value& value, std::size_t s) {
   double largest = 0.0;
@@ -69,7 +69,7 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
   // largest double can sum beyond it, and deviate from their mean beyond
   // it, although mean and spread are representable. Such a column is
   // scaled: its draws are multiplied by the power of two 2^-e that brings
-  // their largest magnitude to [1, 2) (exactly), its mean and deviations
+  // their largest magnitude to [1, 4) (exactly), its mean and deviations
   // are formed over the scaled draws, and its sums are scaled back by 2^e
   // per deviation. Other columns keep the plain form, e = 0.
   struct ColumnForm {
@@ -94,7 +94,7 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
     const int e = column_scaling_exponent([&](std::size_t r) { return x(r, j); }, s);
     const double a = std::ldexp(1.0, -e);
     // A finite mean is scaled exactly; a sum that overflowed is formed again
-    // over the scaled draws, which stays below 2s.
+    // over the scaled draws, which stays below 4s.
     auto scaled_mean = [&] {
       if (std::isfinite(sum)) return std::ldexp(mean, -e);
       double scaled = 0.0;

@@ -21,7 +21,8 @@ FitFailure not_semidefinite() {
 
 }  // namespace
 
-FitResult<void> check_parameter_covariance(std::span<const double> covariance, std::size_t k) {
+FitResult<std::vector<double>> check_parameter_covariance(std::span<const double> covariance,
+                                                          std::size_t k) {
   const std::optional<std::size_t> entries = checked_product(k, k);
   if (!entries || covariance.size() != *entries) {
     return std::unexpected(
@@ -44,13 +45,19 @@ FitResult<void> check_parameter_covariance(std::span<const double> covariance, s
     scale[i] = variance >= 0x1p-1022 ? 1.0 / std::sqrt(variance) : matrix_scale;
   }
 
+  std::vector<double> symmetric(*entries);
   std::vector<double> factor(*entries);
   for (std::size_t i = 0; i < k; ++i) {
     for (std::size_t j = 0; j <= i; ++j) {
       if (!(std::fabs(c(i, j) - c(j, i)) <= symmetry_tolerance)) {
         return std::unexpected(not_symmetric());
       }
-      double e = (c(i, j) * scale[i]) * scale[j];
+      // The mean of the entry and its mirror, formed as a correction of the
+      // entry, so that a symmetric pair (the diagonal included) gives the
+      // entry itself; the difference is finite once the test above passed.
+      const double entry = c(i, j) + (c(j, i) - c(i, j)) * 0.5;
+      symmetric[i * k + j] = symmetric[j * k + i] = entry;
+      double e = (entry * scale[i]) * scale[j];
       for (std::size_t t = 0; t < j; ++t) e -= factor[i * k + t] * factor[j * k + t];
       // A correlation that overflows, or a factor grown beyond the double
       // range, belongs to no semidefinite matrix; a NaN would otherwise slip
@@ -67,7 +74,7 @@ FitResult<void> check_parameter_covariance(std::span<const double> covariance, s
       }
     }
   }
-  return {};
+  return symmetric;
 }
 
 }  // namespace quandorix::fit

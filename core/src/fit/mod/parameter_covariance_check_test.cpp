@@ -17,7 +17,7 @@ const std::string kSymmetric = "parameter covariance must be symmetric";
 const std::string kSemidefinite = "parameter covariance must be positive semidefinite";
 
 std::string outcome(const std::vector<double>& c, std::size_t k) {
-  const FitResult<void> result = check_parameter_covariance(c, k);
+  const FitResult<std::vector<double>> result = check_parameter_covariance(c, k);
   if (result) return kPasses;
   return testing::invalid_input_message(result.error());
 }
@@ -127,6 +127,40 @@ TEST(CheckParameterCovariance, TheFirstFailingEntryDecidesTheMessage) {
   // (1, 0) is a valid coupling (correlation 0.5); the asymmetry of 1e9 at
   // (2, 1) is beyond 1e-12 times the largest entry, 1e4.
   EXPECT_EQ(outcome({1e4, 5e9, 0, 5e9, 1e16, 1e9, 0, 0, 1e16}, 3), kSymmetric);
+}
+
+// In mixed units the symmetry tolerance (1e-12 of the largest entry, 1e14
+// here) exceeds the small-unit entries: each matrix below passes the
+// symmetry test, its lower triangle is a covariance, and its symmetric part,
+// the matrix propagated, is not: ((1e-4, 25), (25, 1e-4)) and ((1e-20,
+// 1.5e-20), (1.5e-20, 1e-20)) have correlations 2.5e5 and 1.5.
+TEST(CheckParameterCovariance, JudgesTheSymmetricPart) {
+  const std::vector<double> cases[] = {
+      {1e-4, 50, 0, 5e-5, 1e-4, 0, 0, 0, 1e14},
+      {1e-4, 5e-5, 0, 50, 1e-4, 0, 0, 0, 1e14},
+      {1e-20, 3e-20, 0, 1e-20},
+      {1e-20, 0, 3e-20, 1e-20},
+  };
+  for (const std::vector<double>& c : cases) {
+    EXPECT_EQ(outcome(c, c.size() == 9 ? 3 : 2), kSemidefinite) << c[1] << " " << c[2];
+  }
+}
+
+// The checked matrix is returned for propagation: (C + C^T)/2, formed as
+// C_ij + (C_ji - C_ij)/2. 1 + 2^-42 and 1 - 2^-42 (an asymmetry of 4.5e-13,
+// within 1e-12 * 4) average to 1 exactly; a symmetric matrix comes back bit
+// for bit.
+TEST(CheckParameterCovariance, ReturnsTheSymmetricPart) {
+  const auto asymmetric = check_parameter_covariance(
+      std::vector<double>{4, 1 + 0x1p-42, 1 - 0x1p-42, 3}, 2);
+  ASSERT_TRUE(asymmetric);
+  EXPECT_EQ(*asymmetric, (std::vector<double>{4, 1, 1, 3}));
+  const std::vector<double> symmetric{1e-6, 0.9e-3 * 1e-2, -0.3e-3 * 1e8, 0.9e-3 * 1e-2,
+                                      1e-4, 0.1e-2 * 1e8,  -0.3e-3 * 1e8, 0.1e-2 * 1e8,
+                                      1e16};
+  const auto same = check_parameter_covariance(symmetric, 3);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, symmetric);
 }
 
 TEST(CheckParameterCovariance, OverflowingCorrelationsFailRatherThanPass) {

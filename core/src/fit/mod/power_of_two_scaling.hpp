@@ -6,13 +6,14 @@
 namespace quandorix::fit {
 
 // The exponent e such that 2^-e brings `largest` (a magnitude) to [1, 2).
-// It is 0 (no scaling) for 0, NaN and infinity, and at least -1022, so that
-// 2^-e stays finite for a subnormal magnitude (it is scaled to below 1,
-// still exactly). Multiplying by 2^-e is exact for every value that stays
-// in the normal range.
+// It is 0 (no scaling) for 0, NaN and infinity, and lies in [-1022, 1022],
+// so that 2^-e is a normal number: a subnormal magnitude is scaled to below
+// 1 (still exactly), one of at least 2^1023 to [2, 4), and no product with
+// a subnormal factor (slow on common hardware) is formed. Multiplying by
+// 2^-e is exact for every value that stays in the normal range.
 inline int scaling_exponent(double largest) {
   if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
-  return std::max(std::ilogb(largest), -1022);
+  return std::clamp(std::ilogb(largest), -1022, 1022);
 }
 
 // The power of two d = 2^-k with k = floor(ilogb(x)/2), within a factor 2
