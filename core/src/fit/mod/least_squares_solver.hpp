@@ -205,15 +205,14 @@ template <ResidualSource Source>
     s.message = message;
   };
 
-  // A cost that overflowed (or is NaN, as inf*0 in the robust cost of an
-  // extreme f_scale) or a gradient with a non-finite component (inf - inf
-  // in J^T W f) carries no information about convergence: the projected
-  // gradient norm skips NaN components and can read 0, and the step tests
-  // compare against an infinite cost. Such a point never passes the gtol,
-  // ftol or xtol tests; the iteration goes on from it, and as no finite
-  // damped step solves a system with a non-finite gradient (every attempt
-  // is singular), or no trial beats a NaN cost, the solve ends without
-  // success (status 0) rather than declaring convergence.
+  // A cost that overflowed or a gradient with a non-finite component
+  // (inf - inf in J^T W f) carries no information about convergence: the
+  // projected gradient norm skips NaN components and can read 0, and the
+  // step tests compare against an infinite cost. Such a point never passes
+  // the gtol, ftol or xtol tests; the iteration goes on from it, and as no
+  // finite damped step solves a system with a non-finite gradient (every
+  // attempt is singular), the solve ends without success (status 0) rather
+  // than declaring convergence.
   auto point_is_finite = [&]() {
     if (!std::isfinite(s.cost)) return false;
     for (double g : b.equations.gradient) {
