@@ -357,21 +357,26 @@ TEST(SolverMends, StepToleranceIsIndependentOfTheUnitsOfX) {
 
 // The linear cost does not depend on f_scale; through z = f^2/C^2 it would
 // overflow (C = 1e-200) or underflow (C = 1e200) and every trial be rejected.
+// It never forms C^2, so every positive finite f_scale, also those that the
+// robust losses refuse, gives the fit of f_scale = 1 bit for bit.
 TEST(SolverMends, LinearCostIgnoresExtremeFScale) {
   const std::vector<double> x0{0.0, 0.0}, lo{-kInf, -kInf}, hi{kInf, kInf};
   auto reference_source = counting(linear_residuals);
   const auto reference =
       solve_least_squares(reference_source, x0, lo, hi, SolverOptions{}, std::nullopt);
   ASSERT_TRUE(reference);
-  for (double f_scale : {1e-200, 1e200}) {
+  for (double f_scale : {1e-200, 1e200, 5e-324, 1e-160, std::nextafter(0x1p-511, 0.0), 0x1p512,
+                         1e300, 1.7976931348623157e308}) {
     SolverOptions options;
     options.f_scale = f_scale;
     auto source = counting(linear_residuals);
     const auto r = solve_least_squares(source, x0, lo, hi, options, std::nullopt);
-    ASSERT_TRUE(r);
+    ASSERT_TRUE(r) << f_scale;
     EXPECT_EQ(r->x, reference->x);
     EXPECT_EQ(r->cost, reference->cost);
     EXPECT_EQ(r->nfev, reference->nfev);
+    EXPECT_EQ(r->status, reference->status);
+    EXPECT_EQ(source.calls(), reference_source.calls());
   }
 }
 
@@ -563,22 +568,6 @@ TEST(SolverLosses, SoftL1AtALargeMarginIsTheLinearFit) {
     EXPECT_DOUBLE_EQ(soft.result->cost, linear.result->cost) << f_scale;
     expect_outcome(*soft.result, linear.result->status, linear.result->message,
                    linear.result->nfev, linear.result->njev);
-  }
-}
-
-// The linear cost never forms C^2: every positive finite f_scale gives the
-// fit of f_scale = 1, bit for bit.
-TEST(SolverValidation, LinearLossAcceptsEveryPositiveFiniteFScale) {
-  const OffsetSolve reference = solve_offset(LossFunction::Linear, 1.0);
-  ASSERT_TRUE(reference.result);
-  for (double f_scale : {5e-324, 1e-160, std::nextafter(0x1p-511, 0.0), 0x1p512, 1e300,
-                         1.7976931348623157e308}) {
-    const OffsetSolve r = solve_offset(LossFunction::Linear, f_scale);
-    ASSERT_TRUE(r.result) << f_scale;
-    EXPECT_EQ(r.result->x, reference.result->x);
-    EXPECT_EQ(r.result->cost, reference.result->cost);
-    EXPECT_EQ(r.result->status, reference.result->status);
-    EXPECT_EQ(r.calls, reference.calls);
   }
 }
 
