@@ -1,6 +1,6 @@
-"""What the solver-against-SciPy bench scripts share: one BLAS thread, the
-interleaved timing rounds and their medians, the child process a memory
-figure is measured in, and the core-count header.
+"""What the bench scripts share: one BLAS thread, the interleaved timing
+rounds and their medians, the child process a memory figure is measured in,
+the core-count header, and the progress lines on stderr.
 
 Timings on a shared machine are noisy: the medians of interleaved rounds are
 the figures to quote.
@@ -19,6 +19,12 @@ def single_threaded_blas():
     shared machine. Call before NumPy is first imported."""
     for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
         os.environ.setdefault(variable, "1")
+
+
+def progress(message):
+    """One line on stderr saying what is being measured now, so that a long
+    run shows where it is; the figures themselves go to stdout."""
+    print(f"... {message}", file=sys.stderr, flush=True)
 
 
 def timed(call):
