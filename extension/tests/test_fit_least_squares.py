@@ -50,8 +50,8 @@ def test_linear_fit_matches_the_closed_form_and_scipy():
     result = fit(linear_residuals, np.zeros(3), lower, upper)
     exact = np.linalg.solve(LINEAR_X.T @ LINEAR_X, LINEAR_X.T @ LINEAR_Y)
     reference = scipy_fit(linear_residuals, np.zeros(3), lower, upper)
-    # Both stop once the cost changes by less than 1e-8 (relative above a
-    # cost of 1): the parameters are then good to about 1e-8.
+    # Both stop once the cost changes by less than 1e-8 of itself: the
+    # parameters are then good to about 1e-8.
     np.testing.assert_allclose(result.x, exact, rtol=1e-7)
     np.testing.assert_allclose(reference.x, exact, rtol=1e-7)
     assert result.cost == pytest.approx(reference.cost, rel=1e-12)

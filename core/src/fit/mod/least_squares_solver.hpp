@@ -4,7 +4,10 @@
 // Jacobians, with the loss applied as iteratively reweighted normal
 // equations, Marquardt damping of the diagonal, and bounds kept by clipping
 // each trial point into the box. Statuses and messages follow SciPy's
-// least-squares results. Written once over the ResidualSource concept; an
+// least-squares results. The cost-change (ftol) and gradient (gtol) tests
+// scale with the cost below a cost of 1 (cost_change_converged,
+// gradient_converged), so that a fit whose residuals are given in other
+// units stops at the same point. Written once over the ResidualSource concept; an
 // optional structured layout changes only how the Jacobian and the normal
 // equations are stored and solved.
 #pragma once
@@ -35,9 +38,14 @@ struct SolverOptions {
   std::optional<std::uint64_t> max_evaluations;
   // Soft margin C of the loss: z = f^2 / C^2.
   double f_scale = 1.0;
-  // Accept-time test |cost_old - cost_new| <= ftol * max(cost_old, 1).
+  // Accept-time test |cost_old - cost_new| <= ftol * cost_old: relative at
+  // every cost, so that where a fit stops does not depend on the units of
+  // its residuals.
   double ftol = 1e-8;
-  // ||g||_inf over the components not blocked by a bound <= gtol.
+  // ||g||_inf over the components not blocked by a bound <= gtol * min(cost, 1),
+  // cost that of the current x: the plain gtol from a cost of 1 up; below
+  // it the threshold shrinks with the cost, as the gradient J^T W f does
+  // when the residuals are scaled.
   double gtol = 1e-8;
   // Accept-time test ||x_new - x_old||_2 <= xtol * (xtol + ||x_new||_2).
   double xtol = 1e-8;
@@ -93,6 +101,22 @@ double step_norm(std::span<const double> a, std::span<const double> b);
 // ||x||_2, summed in index order; exact in range also for components whose
 // squares overflow (|x_i| beyond about 1.3e154) or underflow.
 double euclidean_norm(std::span<const double> x);
+
+// The two convergence tests, written to be independent of the scale of the
+// residuals wherever the cost is below 1: multiplying every residual by a
+// constant a multiplies the cost, its changes and the gradient by a^2 (for
+// the linear loss, or a robust loss whose margin scales with them), so
+// thresholds proportional to the cost make the same decisions. From a cost
+// of 1 up both are the classic forms: gtol on its own, and ftol relative
+// to the cost. A cost of exactly 0 passes the gradient test only with a
+// gradient of exactly 0.
+inline bool cost_change_converged(double cost_old, double cost_new, double ftol) {
+  return std::fabs(cost_old - cost_new) <= ftol * cost_old;
+}
+
+inline bool gradient_converged(double optimality, double cost, double gtol) {
+  return optimality <= gtol * (cost < 1.0 ? cost : 1.0);
+}
 
 // A descent step -g would leave the box through this component's bound.
 inline bool is_blocked(double g, double x, double lower, double upper) {
@@ -225,7 +249,7 @@ template <ResidualSource Source>
   while (!done && s.nfev < budget) {
     if (auto linearised = linearise(); !linearised) return std::unexpected(linearised.error());
     const bool finite_point = point_is_finite();
-    if (s.optimality <= options.gtol && finite_point) {
+    if (finite_point && gradient_converged(s.optimality, s.cost, options.gtol)) {
       finish(1, kGtolMessage);
       break;
     }
@@ -277,8 +301,7 @@ template <ResidualSource Source>
         const double x_norm = euclidean_norm(s.x);
         const bool xtol_met = step <= options.xtol * (options.xtol + x_norm);
         const bool ftol_met =
-            std::isfinite(cost_old) &&
-            std::fabs(cost_old - trial_cost) <= options.ftol * (cost_old > 1.0 ? cost_old : 1.0);
+            std::isfinite(cost_old) && cost_change_converged(cost_old, trial_cost, options.ftol);
         if (xtol_met && ftol_met) {
           finish(4, kBothTolMessage);
         } else if (xtol_met) {

@@ -164,15 +164,42 @@ TEST(SolverTermination, LinearProblemReachesTheClosedFormMinimum) {
   EXPECT_EQ(source.calls(), r->nfev + 4u * r->njev);
 }
 
-// f = x - 1000 from 999: after two accepted steps the third moves x by about
-// 3e-7 <= 1e-8 * (1e-8 + 1000) and changes the cost by about 5e-14.
-TEST(SolverTermination, SmallStepAndCostChangeTogetherEndWithBoth) {
+// f = x - 1000 from 999: a zero-residual problem whose cost falls by a
+// factor of about 10^5 at every accepted step, far more than ftol relative
+// to the cost. The step test ends it near the root: the third step moves x
+// by about 3e-7 <= 1e-8 * (1e-8 + 1000).
+TEST(SolverTermination, ZeroResidualProblemEndsByTheStepTestNearItsRoot) {
   auto source = counting([](std::span<const double> x) { return std::vector<double>{x[0] - 1000.0}; });
   const std::vector<double> x0{999.0};
   const auto r = solve_unbounded(source, x0);
   ASSERT_TRUE(r);
-  expect_outcome(*r, 4, kBothTolMessage, 4u, 4u);
+  expect_outcome(*r, 3, kXtolMessage, 4u, 4u);
   EXPECT_NEAR(r->x[0], 1000.0, 1e-9);
+}
+
+// Both thresholds at costs above and below 1: from 1 up, the classic forms
+// (gtol itself, ftol times the cost); below 1 both shrink with the cost,
+// so that residuals multiplied by a constant make the same decisions. The
+// costs are powers of two and the tolerance 2^-27, so that every threshold
+// is exact.
+TEST(SolverTermination, ConvergenceThresholdsScaleWithTheCostBelowOne) {
+  constexpr double tol = 0x1p-27;
+  for (double cost : {0x1p20, 2.0, 1.0, 0.5, 0x1p-70}) {
+    const double gradient_threshold = cost > 1.0 ? tol : tol * cost;
+    EXPECT_TRUE(gradient_converged(gradient_threshold, cost, tol)) << cost;
+    EXPECT_FALSE(gradient_converged(std::nextafter(gradient_threshold, 1.0), cost, tol)) << cost;
+    EXPECT_TRUE(cost_change_converged(cost, cost - tol * cost, tol)) << cost;
+    EXPECT_FALSE(cost_change_converged(cost, cost - 2.0 * tol * cost, tol)) << cost;
+  }
+  // At a cost of exactly 0, and where gtol*cost underflows to 0, only an
+  // exactly zero gradient converges; a start at an exact zero-residual
+  // minimum therefore still ends by gtol (StartAtTheMinimumEndsByGtol).
+  for (double cost : {0.0, 0x1p-1074}) {
+    EXPECT_TRUE(gradient_converged(0.0, cost, tol)) << cost;
+    EXPECT_FALSE(gradient_converged(0x1p-1074, cost, tol)) << cost;
+  }
+  EXPECT_TRUE(cost_change_converged(0x1p-1074, 0x1p-1074, tol));
+  EXPECT_FALSE(cost_change_converged(0x1p-1074, 0.0, tol));
 }
 
 // Rosenbrock: f = (10 (x1 - x0^2), 1 - x0) from (-1.2, 1), minimum (1, 1) at
@@ -532,14 +559,21 @@ TEST(SolverValidation, RobustLossesRefuseAnFScaleWhoseSquareIsNotNormal) {
       EXPECT_EQ(message_of(refused.result.error()), c.message) << int(loss) << " " << c.f_scale;
       EXPECT_EQ(refused.calls, 0u);
     }
-    // At 2^-511 every residual is far beyond the margin: every weight is at
-    // its floor 2^-52, the gradient 2^-52 * (0.4 + 2 * 0.8) is below gtol,
-    // and the solve stops at x0.
+    // At 2^-511 every residual is far beyond the margin: the cost and its
+    // gradient are of the order of the margin, a scale that tells nothing
+    // about convergence. soft_l1, huber and cauchy still lower the cost and
+    // reach the root; arctan is flat to double precision out there (C^2*pi/4
+    // per residual), rejects every attempt and ends by the step test at x0.
     const OffsetSolve smallest = solve_offset(loss, 0x1p-511);
     ASSERT_TRUE(smallest.result) << int(loss);
-    expect_outcome(*smallest.result, 1, kGtolMessage, 1u, 2u);
-    EXPECT_EQ(smallest.result->x[0], 0.1);
-    EXPECT_TRUE(std::isfinite(smallest.result->cost) && smallest.result->cost > 0.0)
+    EXPECT_EQ(smallest.result->status, 3) << int(loss);
+    EXPECT_EQ(smallest.result->message, kXtolMessage) << int(loss);
+    if (loss == LossFunction::Arctan) {
+      EXPECT_EQ(smallest.result->x[0], 0.1);
+    } else {
+      EXPECT_NEAR(smallest.result->x[0], 0.5, 1e-8) << int(loss);
+    }
+    EXPECT_TRUE(std::isfinite(smallest.result->cost) && smallest.result->cost >= 0.0)
         << smallest.result->cost;
     // Just below 2^512 every residual is far inside the margin: the fit is
     // the linear one, to the root 0.5.
