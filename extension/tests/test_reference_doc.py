@@ -193,17 +193,15 @@ ONE = (np.array([1.0]), np.array([0.5]), np.array([2.0]))
 def fit_accepts(model, name):
     """Whether the native fit of the model takes the parameter name: the name
     check comes before any value is used, so one cheap evaluation tells."""
-    v0 = getattr(model, "reference_volume", 1.0)
     pressure, sigma = np.array([1.0, 2.0]), np.array([0.1, 0.1])
     try:
         if isinstance(model, native.RtEos):
-            native.fit_rt_eos_native(model, [name], *ONE, pressure, np.array([0.99, 0.98]) * v0,
-                                     sigma, max_nfev=1)
+            volume = np.array([0.99, 0.98]) * model.reference_volume
+            native.fit_rt_eos_native(model, [name], *ONE, pressure, volume, sigma, max_nfev=1)
         else:
-            v0 = model.evaluate_scalar("volume", 0.0, 300.0)
-            native.fit_thermal_eos_native(model, [name], *ONE, pressure,
-                                          np.array([0.99, 0.98]) * v0, np.array([300.0, 400.0]),
-                                          sigma, max_nfev=1)
+            volume = np.array([0.99, 0.98]) * model.evaluate_scalar("volume", 0.0, 300.0)
+            native.fit_thermal_eos_native(model, [name], *ONE, pressure, volume,
+                                          np.array([300.0, 400.0]), sigma, max_nfev=1)
     except errors.FitValidationError as error:
         if str(error) == f'parameter "{name.removeprefix("rt_eos.")}" is unavailable for the native EOS':
             return False
