@@ -137,8 +137,10 @@ def test_the_same_fit_in_pascal_and_cubic_metres_per_mole_gives_the_converted_re
 
 # ---- thermal fits ----------------------------------------------------------------
 
-# MgO-like: BM3 isotherm (cm^3/mol, GPa) with a Mie-Gruneisen-Debye thermal
-# pressure, Tr = 300 K.
+# MgO-like numbers: BM3 isotherm with a Mie-Gruneisen-Debye thermal pressure,
+# Tr = 300 K. Volumes are in J/bar per mole, so V0 = 11.248 stands for ten
+# times MgO's molar volume (MgO's 11.248 cm^3/mol is 1.1248 J/bar); pressures
+# in GPa.
 MGD_ISOTHERM = (11.248, 160.2, 3.99)
 MGD_THERMAL = dict(tr=300.0, theta0=773.0, gamma0=1.5, q=1.5, n=2.0)
 
@@ -203,7 +205,9 @@ def test_a_thermal_fit_of_an_asymptotic_power_law_model_recovers_it_from_noisy_d
 
 
 # A closed-form thermal model for the dense SciPy comparisons:
-# P = BM3(V) + alpha_KT*(T - Tr).
+# P = BM3(V) + alpha_KT*(T - Tr), in GPa with alpha_KT in GPa/K; no energy
+# enters, so the volumes (J/bar per mole, MgO-like numbers) only set the scale
+# of the isotherm.
 LINEAR_NAMES = ["rt_eos.V0", "rt_eos.K0", "alpha_KT"]
 LINEAR_TRUTH = np.array([11.25, 160.0, 0.006])
 LINEAR_START = np.array([11.0, 140.0, 0.004])

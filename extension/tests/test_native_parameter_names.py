@@ -77,6 +77,7 @@ def mgd(p, law="integrated_gruneisen", reference="reference_temperature", cvmax=
                                           law, reference, p.get("Cvmax", cvmax))
 
 
+# Volumes in J/bar per mole (11.25: ten times an MgO-like molar volume).
 THERMAL_COMMON = {"rt_eos.V0": 11.25, "rt_eos.K0": 160.0, "Tr": 300.0}
 # The thermal names of the two largest models, in their builders' order.
 DO_NAMES = ["Tr", "theta_B1", "d_B1", "m_B1", "theta_B2", "d_B2", "m_B2", "theta_E1", "m_E1",

@@ -91,6 +91,8 @@ def model(isotherm, t, beta, oscillators):
                                                  0.0, 0.0, 0.0, beta=beta, n=2.0, **b)
 
 
+# Volumes in J/bar per mole and K0 in GPa: V0 = 11 stands for ten times an
+# MgO-like molar volume (MgO's 11.248 cm^3/mol is 1.1248 J/bar).
 ISOTHERMS = {
     "BM3 K0'=3.99": lambda: RtEos.bm3(11.248, 160.2, 3.99),
     "BM3 K0'=4": lambda: RtEos.bm3(11.248, 160.2, 4.0),

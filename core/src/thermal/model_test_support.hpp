@@ -24,7 +24,8 @@ namespace quandorix::thermal::testing {
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Third-order Birch-Murnaghan, V0 = 1.1248, K0 = 160.2, K0' = 3.99.
+// Third-order Birch-Murnaghan, V0 = 1.1248 J/bar per mole (MgO's 11.248
+// cm^3/mol), K0 = 160.2 GPa, K0' = 3.99.
 inline eos::RtEos mgo_isotherm() {
   const double supplied[] = {1.1248, 160.2, 3.99};
   return eos::RtEos::build(eos::RtEosVariant::BM3, supplied).value();

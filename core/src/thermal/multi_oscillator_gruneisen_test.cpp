@@ -231,6 +231,8 @@ TEST(MultiOscillatorGruneisen, NearTheSpinodalIntegralsEndWithinTheirBound) {
   const auto isotherm = [](eos::RtEosVariant variant, std::vector<double> p) {
     return eos::RtEos::build(variant, p).value();
   };
+  // Volumes in J/bar per mole, K0 in GPa: V0 near 11 is ten times an MgO-like
+  // molar volume (MgO's 11.248 cm^3/mol is 1.1248 J/bar).
   const eos::RtEos bm3_399 = isotherm(eos::RtEosVariant::BM3, {11.248, 160.2, 3.99});
   const eos::RtEos bm3_4 = isotherm(eos::RtEosVariant::BM3, {11.248, 160.2, 4.0});
   const eos::RtEos vinet = isotherm(eos::RtEosVariant::Vinet, {11.0, 160.0, 4.5});
