@@ -14,13 +14,13 @@ from quandorix.errors import EosValidationError
 # Parameters of MgO periclase (V0 in cm^3/mol, K0 in GPa: these isothermal
 # forms give P in the unit of K0 at V in the unit of V0), and of gold for the
 # Holzapfel form (n atoms, Z electrons each). The Holzapfel form's Fermi-gas
-# term reads V0 in J/bar per mole, so gold's 10.215 cm^3/mol stands here for
-# ten times gold's molar volume (docs/reference.md, Units).
+# term reads V0 in J/bar per mole: gold's 10.215 cm^3/mol is 1.0215 J/bar
+# (docs/reference.md, Units).
 MODELS = {
     "BM3": _vantor.RtEos.bm3(11.248, 160.2, 3.99),
     "Vinet": _vantor.RtEos.vinet(11.248, 160.2, 3.99),
     "NaturalStrain3": _vantor.RtEos.natural_strain3(11.248, 160.2, 3.99),
-    "Holzapfel": _vantor.RtEos.holzapfel(10.215, 167.0, 5.9, 1.0, 79.0),
+    "Holzapfel": _vantor.RtEos.holzapfel(1.0215, 167.0, 5.9, 1.0, 79.0),
 }
 
 
