@@ -6,8 +6,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
+
+#include "fit/mod/working_buffer.hpp"
 
 namespace quandorix::fit {
 
@@ -20,7 +21,7 @@ class ColumnPanels {
 
   ColumnPanels(std::size_t rows, std::size_t columns)
       : rows_(rows), columns_(columns), panel_count_((columns + kWidth - 1) / kWidth),
-        data_(std::make_unique_for_overwrite<double[]>(panel_count_ * kWidth * rows)) {
+        data_(panel_count_ * kWidth * rows) {
     for (std::size_t j = columns; j < panel_count_ * kWidth; ++j) {
       for (std::size_t r = 0; r < rows; ++r) at(r, j) = 0.0;
     }
@@ -29,9 +30,9 @@ class ColumnPanels {
   [[nodiscard]] std::size_t rows() const noexcept { return rows_; }
   [[nodiscard]] std::size_t columns() const noexcept { return columns_; }
   [[nodiscard]] std::size_t panel_count() const noexcept { return panel_count_; }
-  [[nodiscard]] double* panel(std::size_t p) noexcept { return data_.get() + p * kWidth * rows_; }
+  [[nodiscard]] double* panel(std::size_t p) noexcept { return data_.data() + p * kWidth * rows_; }
   [[nodiscard]] const double* panel(std::size_t p) const noexcept {
-    return data_.get() + p * kWidth * rows_;
+    return data_.data() + p * kWidth * rows_;
   }
   [[nodiscard]] double& at(std::size_t r, std::size_t j) noexcept {
     return panel(j / kWidth)[r * kWidth + j % kWidth];
@@ -44,7 +45,7 @@ class ColumnPanels {
   std::size_t rows_;
   std::size_t columns_;
   std::size_t panel_count_;
-  std::unique_ptr<double[]> data_;
+  WorkingBuffer<double> data_;
 };
 
 // sums[i*k + j] = sums[j*k + i] = sum over r ascending of at(r, j) * at(r, i),

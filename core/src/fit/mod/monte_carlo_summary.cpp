@@ -4,13 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 #include "fit/mod/cross_product_sums.hpp"
 #include "fit/mod/finite_values.hpp"
 #include "fit/mod/order_statistics.hpp"
 #include "fit/mod/power_of_two_scaling.hpp"
 #include "fit/mod/statistics_counts.hpp"
+#include "fit/mod/working_buffer.hpp"
 
 namespace quandorix::fit {
 
@@ -76,7 +76,7 @@ class OrderStatistics {
 
   OrderStatistics(std::span<const double> samples, std::size_t s, std::size_t k)
       : samples_(samples), s_(s), k_(k), group_(std::clamp<std::size_t>((1u << 20) / s, 1, k)),
-        keys_(std::make_unique_for_overwrite<std::uint64_t[]>(group_ * s)), selection_(s) {}
+        keys_(group_ * s), selection_(s) {}
 
   // Calls take(j, y) for every column j in order, where y[n] is the
   // positions[n]-th smallest draw of column j (positions ascending).
@@ -90,7 +90,7 @@ class OrderStatistics {
       }
       for (std::size_t g = 0; g < width; ++g) {
         std::array<std::uint64_t, kPositions> selected;
-        selection_.select(std::span(keys_.get() + g * s_, s_), positions, selected);
+        selection_.select(std::span(keys_.data() + g * s_, s_), positions, selected);
         std::array<double, kPositions> y;
         std::transform(selected.begin(), selected.end(), y.begin(), from_total_order_key);
         take(first + g, y);
@@ -103,7 +103,7 @@ class OrderStatistics {
   std::size_t s_;
   std::size_t k_;
   std::size_t group_;
-  std::unique_ptr<std::uint64_t[]> keys_;
+  WorkingBuffer<std::uint64_t> keys_;
   OrderStatisticSelection selection_;
 };
 

@@ -53,22 +53,23 @@ int digit_bits(std::size_t n) {
   return std::clamp(static_cast<int>(std::bit_width(n)) - 3, 4, kMaximumDigitBits);
 }
 
+// The count tables for columns of up to `capacity` keys.
+std::size_t count_table_size(std::size_t capacity) {
+  const int bits = digit_bits(capacity);
+  return (bits <= kInterleavedDigitBits ? kTables : 1) << bits;
+}
+
 }  // namespace
 
 OrderStatisticSelection::OrderStatisticSelection(std::size_t capacity)
-    : spare_(std::make_unique_for_overwrite<std::uint64_t[]>(capacity + 1)),
-      spare_size_(capacity + 1) {
-  const int bits = digit_bits(capacity);
-  const std::size_t tables = bits <= kInterleavedDigitBits ? kTables : 1;
-  counts_ = std::make_unique_for_overwrite<std::uint32_t[]>(tables << bits);
-}
+    : spare_(capacity + 1), counts_(count_table_size(capacity)) {}
 
 void OrderStatisticSelection::select(std::span<std::uint64_t> keys,
                                      std::span<const std::size_t> positions,
                                      std::span<std::uint64_t> values) {
   assert(positions.size() <= kMaximumPositions && values.size() == positions.size());
-  assert(keys.size() < spare_size_);
-  select_by_radix(keys, std::span(spare_.get(), spare_size_), positions, values);
+  assert(keys.size() < spare_.size());
+  select_by_radix(keys, std::span(spare_.data(), spare_.size()), positions, values);
 }
 
 // spare holds at least keys.size() + 1 keys: a gather writes one key past
@@ -98,7 +99,7 @@ void OrderStatisticSelection::select_by_radix(std::span<std::uint64_t> keys,
   const auto digit = [shift, mask](std::uint64_t key) {
     return static_cast<std::size_t>((key >> shift) & mask);
   };
-  std::uint32_t* const count = counts_.get();
+  std::uint32_t* const count = counts_.data();
   if (bits <= kInterleavedDigitBits) {
     std::fill_n(count, kTables * buckets, 0u);
     std::size_t i = 0;

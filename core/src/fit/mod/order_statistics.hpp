@@ -9,8 +9,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
+
+#include "fit/mod/working_buffer.hpp"
 
 namespace quandorix::fit {
 
@@ -51,9 +52,8 @@ class OrderStatisticSelection {
   void select_by_radix(std::span<std::uint64_t> keys, std::span<std::uint64_t> spare,
                        std::span<const std::size_t> positions, std::span<std::uint64_t> values);
 
-  std::unique_ptr<std::uint64_t[]> spare_;  // capacity + 1 keys
-  std::size_t spare_size_;
-  std::unique_ptr<std::uint32_t[]> counts_;  // the count tables of the widest digit used
+  WorkingBuffer<std::uint64_t> spare_;   // capacity + 1 keys
+  WorkingBuffer<std::uint32_t> counts_;  // the count tables of the widest digit used
 };
 
 }  // namespace quandorix::fit
