@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "fit/mod/cross_product_sums.hpp"
 #include "fit/mod/finite_values.hpp"
@@ -152,11 +153,12 @@ FitResult<MonteCarloResult> summarize_monte_carlo(std::span<const double> sample
       squares[j] += d * d;
     }
     if (panels) {
-      for (std::size_t p = 0; p < panels->panel_count(); ++p) {
-        const std::size_t first = p * ColumnPanels::kWidth;
-        const std::size_t width = std::min(ColumnPanels::kWidth, k - first);
-        std::copy_n(deviations.data() + first, width, panels->panel(p) + r * ColumnPanels::kWidth);
+      constexpr std::size_t width = ColumnPanels::kWidth;
+      const std::size_t whole = k / width;
+      for (std::size_t p = 0; p < whole; ++p) {
+        std::memcpy(panels->panel(p) + r * width, deviations.data() + p * width, sizeof(double) * width);
       }
+      for (std::size_t j = whole * width; j < k; ++j) panels->at(r, j) = deviations[j];
     }
   }
 
