@@ -191,14 +191,13 @@ def _groups(d):
 
 
 def digest(summarize, cases):
-    import quandorix.errors as errors
-
     hasher = hashlib.sha256()
     for samples, confidence, full in cases:
         try:
             result = summarize(samples, confidence, full)
-        except errors.QuandorixError as failure:
-            hasher.update(f"{type(failure).__name__}|{failure.code}|{failure}".encode())
+        except Exception as failure:  # every refusal is part of the digest
+            code = getattr(failure, "code", None)
+            hasher.update(f"{type(failure).__name__}|{code}|{failure}".encode())
             continue
         for values in (result.standard_error, result.lower, result.upper):
             hasher.update(np.ascontiguousarray(values, dtype=np.float64).tobytes())
