@@ -53,10 +53,12 @@ int digit_bits(std::size_t n) {
   return std::clamp(static_cast<int>(std::bit_width(n)) - 3, 4, kMaximumDigitBits);
 }
 
-// The count tables for columns of up to `capacity` keys.
+// The count tables for columns of up to `capacity` keys: the single table of
+// the widest digit, or the interleaved ones of a narrower digit, which a
+// bucket of fewer keys in a later round may take.
 std::size_t count_table_size(std::size_t capacity) {
   const int bits = digit_bits(capacity);
-  return (bits <= kInterleavedDigitBits ? kTables : 1) << bits;
+  return std::max(kTables << std::min(bits, kInterleavedDigitBits), std::size_t{1} << bits);
 }
 
 }  // namespace

@@ -48,10 +48,11 @@ std::vector<double> column(const std::string& kind, std::size_t n, std::mt19937_
 
 TEST(OrderStatisticSelection, SelectsWhatASortPutsAtEachPosition) {
   std::mt19937_64 bits(20261216);
-  OrderStatisticSelection selection(70'000);
   for (const std::string kind :
        {"uniform", "ties", "signed zeros", "constant", "subnormal", "extremes", "clusters"}) {
-    for (const std::size_t n : {2u, 3u, 255u, 256u, 257u, 1000u, 4099u, 70'000u}) {
+    for (const std::size_t n : {2u, 3u, 255u, 256u, 257u, 1000u, 4099u, 20'000u, 70'000u}) {
+      // Working memory for just this column length, as a summary makes it.
+      OrderStatisticSelection selection(n);
       const std::vector<double> values = column(kind, n, bits);
       std::vector<std::uint64_t> sorted(n);
       std::transform(values.begin(), values.end(), sorted.begin(), total_order_key);
