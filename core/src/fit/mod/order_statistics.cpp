@@ -90,9 +90,10 @@ void OrderStatisticSelection::select_by_radix(std::span<std::uint64_t> keys,
   }
   if (lo == hi) return std::fill(values.begin(), values.end(), lo);
 
-  // The digit: the leading bits of what the keys do not share. lo and hi differ in the digit's top bit, so no
-  // bucket holds every key; the keys of a bucket share every bit above the
-  // digit's lowest, so each round narrows the differing bits by the digit.
+  // The digit: the leading bits of what the keys do not share. lo and hi
+  // differ in the digit's top bit, so no bucket holds every key; the keys
+  // of a bucket share every bit above the digit's lowest, so each round
+  // narrows the differing bits by the digit.
   const int differing = std::bit_width(lo ^ hi);
   const int bits = digit_bits(n);
   const int shift = std::max(differing - bits, 0);
@@ -101,9 +102,9 @@ void OrderStatisticSelection::select_by_radix(std::span<std::uint64_t> keys,
   const auto digit = [shift, mask](std::uint64_t key) {
     return static_cast<std::size_t>((key >> shift) & mask);
   };
-  std::uint32_t* const count = counts_.data();
+  std::size_t* const count = counts_.data();
   if (bits <= kInterleavedDigitBits) {
-    std::fill_n(count, kTables * buckets, 0u);
+    std::fill_n(count, kTables * buckets, std::size_t{0});
     std::size_t i = 0;
     for (; i + kTables <= n; i += kTables) {
       for (std::size_t t = 0; t < kTables; ++t) ++count[t * buckets + digit(keys[i + t])];
@@ -113,7 +114,7 @@ void OrderStatisticSelection::select_by_radix(std::span<std::uint64_t> keys,
       for (std::size_t t = 1; t < kTables; ++t) count[b] += count[t * buckets + b];
     }
   } else {
-    std::fill_n(count, buckets, 0u);
+    std::fill_n(count, buckets, std::size_t{0});
     for (const std::uint64_t key : keys) ++count[digit(key)];
   }
 

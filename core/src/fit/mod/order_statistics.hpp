@@ -53,7 +53,7 @@ class OrderStatisticSelection {
                        std::span<const std::size_t> positions, std::span<std::uint64_t> values);
 
   WorkingBuffer<std::uint64_t> spare_;   // capacity + 1 keys
-  WorkingBuffer<std::uint32_t> counts_;  // the count tables of the widest digit used
+  WorkingBuffer<std::size_t> counts_;  // the count tables of the widest digit used
 };
 
 }  // namespace quandorix::fit
