@@ -3,6 +3,8 @@ handling, their failures and the two result classes."""
 
 import hashlib
 import itertools
+import json
+import pathlib
 import threading
 
 import numpy as np
@@ -16,6 +18,7 @@ from quandorix._vantor import (
     linear_uncertainty,
     monte_carlo_summary,
 )
+import monte_carlo_cases
 
 RNG_SEED = 20240611
 
@@ -194,6 +197,27 @@ def test_samples_must_be_two_dimensional(shape):
         monte_carlo_summary(np.ones(shape), 0.5)
     assert type(raised.value) is errors.ValidationError
     assert raised.value.code == "validation.invalid_input"
+
+
+def _recorded_monte_carlo_digests():
+    path = pathlib.Path(__file__).resolve().parent / "data" / "monte_carlo_summary_digests.json"
+    return json.loads(path.read_text())
+
+
+@pytest.fixture(scope="module")
+def monte_carlo_case_groups():
+    return dict(monte_carlo_cases.groups())
+
+
+@pytest.mark.parametrize("group", sorted(_recorded_monte_carlo_digests()))
+def test_monte_carlo_summary_keeps_every_recorded_bit(monte_carlo_case_groups, group):
+    # A few thousand seeded cases of every kind of draws (near the largest
+    # double, subnormal, constant, tied, signed zeros, tiny spreads around
+    # huge means, mixed scales) and refusals, against the digests of the
+    # results recorded before the summary's kernels were rewritten.
+    cases = monte_carlo_case_groups[group]
+    assert monte_carlo_cases.digest(monte_carlo_summary, cases) == \
+        _recorded_monte_carlo_digests()[group]
 
 
 # --- linear propagation ------------------------------------------------------

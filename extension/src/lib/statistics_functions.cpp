@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "binding/entry_point.hpp"
 #include "fit/mod/linear_propagation.hpp"
 #include "fit/mod/monte_carlo_summary.hpp"
+#include "fit/mod/working_buffer.hpp"
 #include "lib/error_mapping.hpp"
 #include "lib/linear_propagation_class.hpp"
 #include "lib/module_functions.hpp"
@@ -98,12 +101,22 @@ PyObject* monte_carlo_summary(PyObject* /*module*/, PyObject* const* args, Py_ss
   if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
   if (samples.ndim != 2) return raise_exception(validation_error("samples must be two-dimensional"));
 
-  std::vector<double> x;
-  if (!copy_to_vector(samples, x)) return nullptr;
+  // One pass (a block copy for a C-ordered array), into memory whose pages
+  // are first touched by the copy itself.
+  std::optional<fit::WorkingBuffer<double>> x;
+  try {
+    x.emplace(samples.size);
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+  copy_range(samples, 0, samples.size, x->data());
   const auto draws = static_cast<std::size_t>(samples.shape()[0]);
   const auto parameters = static_cast<std::size_t>(samples.shape()[1]);
   return run_statistic(
-      [&] { return fit::summarize_monte_carlo(x, draws, parameters, confidence, full_covariance); },
+      [&] {
+        return fit::summarize_monte_carlo(std::span<const double>(x->data(), x->size()), draws,
+                                          parameters, confidence, full_covariance);
+      },
       [parameters](fit::MonteCarloResult&& result) {
         return monte_carlo_summary_class.create(MonteCarloSummaryRecord{
             std::move(result.standard_error), std::move(result.lower), std::move(result.upper),
