@@ -7,8 +7,8 @@ Not a test: run it by hand,
     python bench/array_throughput.py [--max-exponent 7] [--repetitions 7] [--long]
 
 With the defaults it takes about a minute on 8 cores; --long is the long
-form, --repetitions 21 (steadier medians and ranges, about three times as
-long). It says on stderr what it is measuring as it goes.
+form, --repetitions 21 (steadier medians and ranges, about twice as long).
+It says on stderr what it is measuring as it goes.
 
 It prints
   * the ratio NumPy time / native time (above 1: native is faster) of

@@ -7,11 +7,12 @@ Not a test: run it by hand,
                            [--case-seconds 1] [--forks 20]
                            [--phases threads,fork,leaks] [--long]
 
-With the defaults it takes about five minutes on 8 cores, and says on stderr
+With the defaults it takes about three minutes on 8 cores, and says on stderr
 what it is doing as it goes (each phase and each leaks case as it starts, and
 the threads phase every few seconds). --long is the long form, --seconds 30
 --case-seconds inf: every leaks case then makes its full --calls calls, which
-takes hours, since a fit costs milliseconds.
+takes ten minutes or more, the fits being the slowest at tens of microseconds
+a call.
 
 Three phases, each in a child process of its own, so that a crash (a signal,
 an abort) or a hang of a phase is seen and counted instead of ending the run:
