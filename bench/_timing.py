@@ -1,6 +1,7 @@
 """What the bench scripts share: one BLAS thread, the interleaved timing
 rounds and their medians, the child process a memory figure is measured in,
-the core-count header, and the progress lines on stderr.
+the core-count header, the progress lines on stderr, and the --long flag that
+asks for the long form of a run.
 
 Timings on a shared machine are noisy: the medians of interleaved rounds are
 the figures to quote.
@@ -25,6 +26,20 @@ def progress(message):
     """One line on stderr saying what is being measured now, so that a long
     run shows where it is; the figures themselves go to stdout."""
     print(f"... {message}", file=sys.stderr, flush=True)
+
+
+def parse_arguments(parser, long_form):
+    """The parsed arguments, where --long swaps the defaults for those of the
+    long form (a dict of argument destinations to values); an argument given
+    explicitly keeps its value either way. The defaults end within a few
+    minutes; the long form gives steadier or larger figures of the same kind."""
+    flags = " ".join(f"--{name.replace('_', '-')} {value}" for name, value in long_form.items())
+    parser.add_argument("--long", action="store_true",
+                        help=f"the long form: the defaults become {flags}")
+    known, _ = parser.parse_known_args()
+    if known.long:
+        parser.set_defaults(**long_form)
+    return parser.parse_args()
 
 
 def timed(call):

@@ -4,7 +4,11 @@ waking the worker pool.
 
 Not a test: run it by hand,
 
-    python bench/array_throughput.py [--max-exponent 7] [--repetitions 7]
+    python bench/array_throughput.py [--max-exponent 7] [--repetitions 7] [--long]
+
+With the defaults it takes about a minute on 8 cores; --long is the long
+form, --repetitions 21 (steadier medians and ranges, about twice as long).
+It says on stderr what it is measuring as it goes.
 
 It prints
   * the ratio NumPy time / native time (above 1: native is faster) of
@@ -40,6 +44,7 @@ import time
 
 import numpy as np
 
+import _timing
 from quandorix._vantor import RtEos
 
 V0, K0, K0_PRIME = 10.0, 160.0, 4.0
@@ -163,6 +168,7 @@ def compare(max_exponent, repetitions):
     print("-" * len(header))
     for label, native, reference, sizes, span, bound in cases:
         for n in sizes:
+            _timing.progress(f"{label} at n = {n}: native and NumPy, {repetitions} samples")
             x = np.linspace(*span, n)
             difference = agreement(native(x), reference(x))
             if not difference < bound:
@@ -221,14 +227,19 @@ def one_cpu_child(repetitions):
 
 def floor(repetitions):
     cpus = len(os.sched_getaffinity(0))
+    _timing.progress("compiling the C++ loop (bench/array_floor.cpp)")
     executable = build_floor()
+    _timing.progress("pressure_array at 10^7 on one CPU, in a child process")
     child = subprocess.run(
         [sys.executable, __file__, "--one-cpu-child", "--repetitions", str(repetitions)],
         capture_output=True, text=True, check=True,
     )
     one_native = json.loads(child.stdout)
+    _timing.progress("the C++ loop at 10^7 on one CPU")
     one_floor = run_floor(executable, LARGE, repetitions, one_cpu=True)
+    _timing.progress(f"pressure_array at 10^7 on {cpus} CPUs")
     all_native = native_per_element(repetitions)
+    _timing.progress(f"the C++ loop at 10^7 on {cpus} CPUs, and the empty parallel run")
     all_floor = run_floor(executable, LARGE, repetitions)
     print(f"pressure_array at n = 10^7 against a plain C++ loop of the same formula "
           f"(ns per element, median of {repetitions})")
@@ -246,11 +257,11 @@ def floor(repetitions):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--max-exponent", type=int, default=7, help="largest n is 10^this")
     parser.add_argument("--repetitions", type=int, default=7, help="samples per figure")
     parser.add_argument("--one-cpu-child", action="store_true", help=argparse.SUPPRESS)
-    arguments = parser.parse_args()
+    arguments = _timing.parse_arguments(parser, {"repetitions": 21})
     if arguments.one_cpu_child:
         one_cpu_child(arguments.repetitions)
         return

@@ -3,7 +3,11 @@ the same problems, and the memory of a structured fit as the points grow.
 
 Not a test: run it by hand,
 
-    python bench/least_squares_vs_scipy.py [--repeats 7] [--max-points 100000]
+    python bench/least_squares_vs_scipy.py [--repeats 7] [--max-points 200000] [--long]
+
+With the defaults it takes well under a minute on 8 cores; --long is the long
+form, --repeats 21 --max-points 1000000 (steadier medians, a larger largest
+fit). It says on stderr what it is measuring as it goes.
 
 Part 1 solves each problem with both solvers, interleaved (native, SciPy,
 native, ...) for --repeats rounds, and prints the median wall times, their
@@ -13,12 +17,13 @@ Jacobians, whose finite differences it does not count in nfev either) and the
 final costs. Both run with ftol = xtol = gtol = 1e-8 and finite differences.
 
 Part 2 runs one structured fit (2 globals, one latent coordinate per point)
-per point count in a fresh child process and prints the growth of its
+per point count, --max-points and its halves down to a sixteenth, each in a
+fresh child process, and prints the growth of its
 resident memory during the fit (sampled from /proc/self/statm at every
 residual evaluation, when all of the solve's buffers exist, minus the
 resident memory before the fit), per point: linear growth shows as a
-constant per-point figure. The dense Jacobian of the largest problem is printed for
-comparison: it is never made.
+constant per-point figure. The size the dense Jacobian of the largest of
+these fits would have is printed for comparison: it is never made.
 
 Timings on a shared machine are noisy: the medians of interleaved rounds
 are the figures to quote, with the core count printed at the top.
@@ -103,6 +108,7 @@ def part_one(repeats):
     print(f"{'problem':44s} {'native ms':>10s} {'scipy ms':>10s} {'ratio':>7s} "
           f"{'nfev n/s':>10s} {'njev n/s':>10s} {'cost native':>13s} {'cost scipy':>13s}")
     for name, residuals, x0, layout, loss in PROBLEMS:
+        _timing.progress(f"{name}: native and SciPy, {repeats} rounds")
         tn, ts, native, reference = _timing.interleaved_medians(
             lambda: run_native(residuals, x0, layout, loss),
             lambda: run_scipy(residuals, x0, loss), repeats)
@@ -140,20 +146,26 @@ def part_two(max_points):
     bench = os.path.dirname(os.path.abspath(__file__))
     script = CHILD.format(bench=bench)
     print(f"\n{'points':>8s} {'growth KiB':>11s} {'bytes/point':>12s} {'nfev':>5s} {'njev':>5s}")
-    counts = [max_points // 8, max_points // 4, max_points // 2, max_points, 2 * max_points]
+    counts = [max_points // 16, max_points // 8, max_points // 4, max_points // 2, max_points]
     for points in counts:
+        _timing.progress(f"structured fit of {points} points: resident memory in a child")
         out = _timing.child_output(script, points)
         growth_kib, nfev, njev = int(out[0]), int(out[1]), int(out[2])
         print(f"{points:8d} {growth_kib:11d} {growth_kib * 1024 / points:12.0f} {nfev:5d} {njev:5d}")
-    m, n = 2 * max_points, 2 + max_points
-    print(f"dense Jacobian of {max_points} points would be {m * n * 8 / 2**30:.1f} GiB (never made)")
+    # Two residuals per point (its datum and its latent coordinate) over 2 globals and
+    # one latent coordinate per point.
+    points = counts[-1]
+    m, n = 2 * points, 2 + points
+    print(f"dense Jacobian of the largest fit, {points} points ({m} residuals x {n} "
+          f"parameters), would be {m * n * 8 / 2**30:.1f} GiB (never made)")
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--repeats", type=int, default=7)
-    parser.add_argument("--max-points", type=int, default=100000)
-    args = parser.parse_args()
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repeats", type=int, default=7, help="interleaved rounds in part 1")
+    parser.add_argument("--max-points", type=int, default=200000,
+                        help="points of the largest structured fit in part 2")
+    args = _timing.parse_arguments(parser, {"repeats": 21, "max_points": 1000000})
     _timing.print_header(args.repeats)
     part_one(args.repeats)
     part_two(args.max_points)

@@ -4,7 +4,13 @@ observations grow.
 
 Not a test: run it by hand,
 
-    python bench/native_fit_vs_scipy.py [--repeats 9] [--max-points 100000]
+    python bench/native_fit_vs_scipy.py [--repeats 5] [--max-points 50000] [--long]
+
+With the defaults it takes about two minutes on 8 cores; --long is the long
+form, --repeats 9 --max-points 100000 (about four minutes: the SciPy fit of
+1000 points with latent volumes takes seconds per round, and the thermal fit
+of 10^5 observations more than a minute). It says on stderr what it is
+measuring as it goes.
 
 Part 1 fits a BM3 isotherm to each data set with both solvers, interleaved
 (native, SciPy, native, ...) for --repeats rounds, from the same start, with
@@ -17,7 +23,8 @@ native standard errors.
 
 Part 2 runs one thermal fit with latent volumes and temperatures (a
 Mie-Gruneisen-Debye model, three fitted parameters, a structured Jacobian)
-per observation count in a fresh child process and prints the growth of the
+per observation count (--max-points and its halves down to an eighth), each
+in a fresh child process, and prints the growth of the
 process's peak resident memory during the fit (the peak VmHWM after the fit,
 reset through /proc/self/clear_refs just before it, minus the resident size
 VmRSS then, with the data already made), per observation: linear growth
@@ -99,6 +106,7 @@ def part_one(repeats):
     print(f"{'problem':44s} {'native ms':>10s} {'scipy ms':>10s} {'ratio':>8s} "
           f"{'nfev n/s':>10s} {'max |dx|/se':>12s}")
     for name, data in data_sets():
+        _timing.progress(f"{name}: native and SciPy, {repeats} rounds")
         tn, ts, native, reference = _timing.interleaved_medians(
             lambda: run_native(*data), lambda: run_scipy(*data), repeats)
         se = np.sqrt(np.diag(native.parameter_covariance))
@@ -149,6 +157,7 @@ def part_two(max_points):
           f"{'njev':>5s} {'status':>6s} {'seconds':>8s}  K0, gamma0, q +/- se")
     counts = [max_points // 8, max_points // 4, max_points // 2, max_points]
     for points in counts:
+        _timing.progress(f"thermal fit of {points} observations: peak memory in a child")
         out = _timing.child_output(CHILD, points)
         growth_kib, nfev, njev, status = (int(x) for x in out[:4])
         elapsed = float(out[4])
@@ -161,10 +170,11 @@ def part_two(max_points):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--repeats", type=int, default=9)
-    parser.add_argument("--max-points", type=int, default=100000)
-    args = parser.parse_args()
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repeats", type=int, default=5, help="interleaved rounds in part 1")
+    parser.add_argument("--max-points", type=int, default=50000,
+                        help="observations of the largest thermal fit in part 2")
+    args = _timing.parse_arguments(parser, {"repeats": 9, "max_points": 100000})
     _timing.print_header(args.repeats)
     part_one(args.repeats)
     part_two(args.max_points)

@@ -1,10 +1,18 @@
-"""The module under load and faults: threads, forks and a million calls of
-every entry point.
+"""The module under load and faults: threads, forks and up to a million
+calls of every entry point.
 
 Not a test: run it by hand,
 
-    python bench/stress.py [--seconds 30] [--threads 32] [--calls 1000000]
-                           [--phases threads,fork,leaks]
+    python bench/stress.py [--seconds 20] [--threads 32] [--calls 1000000]
+                           [--case-seconds 1] [--forks 20]
+                           [--phases threads,fork,leaks] [--long]
+
+With the defaults it takes about three minutes on 8 cores, and says on stderr
+what it is doing as it goes (each phase and each leaks case as it starts, and
+the threads phase every few seconds). --long is the long form, --seconds 30
+--case-seconds inf: every leaks case then makes its full --calls calls, which
+takes ten minutes or more, the fits being the slowest at tens of microseconds
+a call.
 
 Three phases, each in a child process of its own, so that a crash (a signal,
 an abort) or a hang of a phase is seen and counted instead of ending the run:
@@ -28,7 +36,11 @@ an abort) or a hang of a phase is seen and counted instead of ending the run:
 It prints the figures: calls made, crashes, hangs, mismatches, and per entry
 point the growth of RSS (KiB), objects and blocks per 10^6 calls (a few
 blocks and one or two pages are the measurement's own: a leak of one block per
-call shows as 10^6). An entry
+call shows as 10^6). An entry point whose case ends at --case-seconds makes
+fewer calls (the calls column says how many), and its growth is scaled up
+from those: the measurement's own page or block is magnified as much, so a
+large figure there is to be confirmed with more calls (--long, or a larger
+--case-seconds with --phases leaks). An entry
 point without a row in CALLS is listed as uncovered. The machine is shared, so
 the phase times are not comparable between runs; only the counts are figures.
 """
@@ -50,6 +62,7 @@ import warnings
 
 import numpy as np
 
+import _timing
 import quandorix._vantor as native
 
 # Forking a process that runs threads is what the fork phase is about.
@@ -269,6 +282,7 @@ def stress_tasks():
 
 def phase_threads(arguments):
     tasks = stress_tasks()
+    _timing.progress(f"threads: the serial outcome of each of {len(tasks)} tasks")
     expected = [outcome(call) for _, call in tasks]
     failing = sum(1 for e in expected if e[0] == "raised")
     calls = [0] * arguments.threads
@@ -286,8 +300,13 @@ def phase_threads(arguments):
             calls[slot] += 1
 
     threads = [threading.Thread(target=work, args=(slot,)) for slot in range(arguments.threads)]
+    _timing.progress(f"threads: {arguments.threads} threads for {arguments.seconds:g} s")
     for thread in threads:
         thread.start()
+    while (left := stop - time.monotonic()) > 0:
+        time.sleep(min(5.0, left))
+        _timing.progress(f"threads: {max(0.0, stop - time.monotonic()):.0f} s left, "
+                         f"{sum(calls)} calls, {len(mismatches)} mismatches")
     for thread in threads:
         thread.join()
     return {"tasks": len(tasks), "failing tasks": failing, "calls": sum(calls),
@@ -308,6 +327,7 @@ def run_task_in_worker(index):
 
 def phase_fork(arguments):
     tasks = [(name, call) for name, call in stress_tasks() if not name.startswith("fit_")]
+    _timing.progress(f"fork: the serial outcome of each of {len(tasks)} tasks")
     expected = [outcome(call) for _, call in tasks]
     FORK_TASKS[:] = tasks
     EXPECTED_FOR_WORKERS[:] = expected
@@ -325,6 +345,7 @@ def phase_fork(arguments):
     for thread in threads:
         thread.start()
     busy.wait()
+    _timing.progress(f"fork: {arguments.forks} children forked while 8 threads keep the pool busy")
     children = crashes = hangs = mismatches = calls = 0
     for child in range(arguments.forks):
         pid = os.fork()
@@ -355,6 +376,7 @@ def phase_fork(arguments):
                 mismatches += os.WEXITSTATUS(status)
     context = multiprocessing.get_context("fork")
     pool_calls = 0
+    _timing.progress(f"fork: {4 * len(tasks)} tasks on the 4 workers of a multiprocessing pool")
     with context.Pool(4) as pool:
         indices = [i % len(tasks) for i in range(4 * len(tasks))]
         result = pool.map_async(run_task_in_worker, indices)
@@ -523,6 +545,8 @@ def phase_leaks(arguments):
         for label, call in zip(("accepted", "refused"), table[entry]):
             if call is None:
                 continue
+            _timing.progress(f"leaks: {entry}, {label}, up to {arguments.calls} calls or "
+                             f"{arguments.case_seconds:g} s")
             started = time.monotonic()
             made, rss, objects, blocks = measure(call, arguments.calls, arguments.case_seconds)
             calls += made
@@ -544,8 +568,11 @@ def run_phase(name, arguments, timeout):
                "--seconds", str(arguments.seconds), "--threads", str(arguments.threads),
                "--calls", str(arguments.calls), "--forks", str(arguments.forks),
                "--case-seconds", str(arguments.case_seconds)]
+    _timing.progress(f"phase {name}, in a child process")
     try:
-        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+        # The child's stderr is this one's: its progress lines, and what a
+        # crash prints, show as they come.
+        done = subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return {"hangs": 1}
     figures = None
@@ -553,10 +580,7 @@ def run_phase(name, arguments, timeout):
         if line.startswith("{"):
             figures = json.loads(line)
     if done.returncode != 0 or figures is None:
-        sys.stderr.write(done.stderr[-4000:])
         return {"crashes": 1, "returncode": done.returncode}
-    if done.stderr.strip():
-        sys.stderr.write(done.stderr[-4000:])
     return figures
 
 
@@ -589,17 +613,17 @@ def print_report(results):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seconds", type=float, default=30.0, help="time of the threads phase")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--seconds", type=float, default=20.0, help="time of the threads phase")
     parser.add_argument("--threads", type=int, default=32)
     parser.add_argument("--calls", type=int, default=1_000_000,
                         help="calls per entry point and case in the leaks phase")
-    parser.add_argument("--case-seconds", type=float, default=math.inf,
+    parser.add_argument("--case-seconds", type=float, default=1.0,
                         help="time limit of each case in the leaks phase (fewer calls then)")
     parser.add_argument("--forks", type=int, default=20, help="children forked in the fork phase")
     parser.add_argument("--phases", default="threads,fork,leaks")
     parser.add_argument("--phase", help=argparse.SUPPRESS)
-    arguments = parser.parse_args()
+    arguments = _timing.parse_arguments(parser, {"seconds": 30.0, "case_seconds": math.inf})
     if arguments.phase:
         print(json.dumps(PHASES[arguments.phase](arguments)), flush=True)
         return 0

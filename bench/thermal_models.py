@@ -3,7 +3,11 @@ and the parallel speed-up of the worker pool at 10^5 pairs.
 
 Not a test: run it by hand, preferably on an otherwise idle machine,
 
-    python bench/thermal_models.py [--pairs 100000] [--repeats 5]
+    python bench/thermal_models.py [--pairs 100000] [--repeats 3] [--long]
+
+With the defaults it takes about two minutes on 8 cores; --long is the long
+form, --repeats 9 (steadier medians, about three times as long). It says on
+stderr what it is measuring as it goes.
 
 It prints, for every model whose constructor is built:
   * the serial cost per element of "pressure", "volume" and "heat_capacity_p"
@@ -37,6 +41,7 @@ import time
 
 import numpy as np
 
+import _timing
 from quandorix._vantor import RtEos, ThermalEos
 
 V0, K0, K0_PRIME = 1.1248, 160.2, 3.99
@@ -127,6 +132,7 @@ def serial_costs(repeats):
         for quantity in QUANTITIES:
             if not answers(model, quantity):
                 continue
+            _timing.progress(f"one CPU: {name} {quantity!r}, serial cost per element")
             probe_first, probe_second = inputs(model, quantity, 2048)
             per = timed(model, quantity, probe_first, probe_second) / 2048
             n = max(2048, min(200000, int(SERIAL_BUDGET / max(per, 1e-9))))
@@ -158,6 +164,7 @@ def numpy_linear_pressure(v, t, alpha_kt=0.005, tr=300.0):
 
 
 def numpy_cost(repeats, n=100000):
+    _timing.progress("one CPU: the NumPy linear thermal pressure")
     v, t = states(n)
     native = build("LinearThermalPressure").evaluate_array("pressure", v, t)
     assert np.allclose(numpy_linear_pressure(v, t), native, rtol=1e-12, atol=1e-12)
@@ -171,8 +178,11 @@ def numpy_cost(repeats, n=100000):
 
 def child(arguments):
     os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-    result = {"costs": serial_costs(arguments.repeats) if arguments.costs else {},
-              "numpy": numpy_cost(arguments.repeats) if arguments.costs else 0.0,
+    costs = serial_costs(arguments.repeats) if arguments.costs else {}
+    numpy = numpy_cost(arguments.repeats) if arguments.costs else 0.0
+    _timing.progress(f"one CPU: \"pressure\" of every model at {arguments.pairs} pairs, "
+                     f"{arguments.repeats} runs each")
+    result = {"costs": costs, "numpy": numpy,
               "pressure": pressure_times(arguments.pairs, arguments.repeats)}
     print(json.dumps(result))
 
@@ -182,28 +192,32 @@ def run_child(arguments, costs):
                "--repeats", str(1 if not costs else arguments.repeats)]
     if costs:
         command.append("--costs")
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
     return json.loads(output)
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pairs", type=int, default=100000)
-    parser.add_argument("--repeats", type=int, default=5)
-    parser.add_argument("--child", action="store_true")
-    parser.add_argument("--costs", action="store_true")
-    arguments = parser.parse_args()
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--pairs", type=int, default=100000,
+                        help="pairs of the parallel \"pressure\" runs")
+    parser.add_argument("--repeats", type=int, default=3, help="runs per median")
+    parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--costs", action="store_true", help=argparse.SUPPRESS)
+    arguments = _timing.parse_arguments(parser, {"repeats": 9})
     if arguments.child:
         child(arguments)
         return
 
     cpus = len(os.sched_getaffinity(0))
+    _timing.progress("one-CPU child: serial costs and \"pressure\" runs")
     first = run_child(arguments, costs=True)
     costs = first["costs"]
     serial = {name: [list(w), list(c)] for name, (w, c) in first["pressure"].items()}
     parallel = {name: [[], []] for name in serial}
     # Interleave one-CPU and all-CPU runs of the 10^5-pair pressure.
-    for _ in range(arguments.repeats):
+    for round_ in range(arguments.repeats):
+        _timing.progress(f"round {round_ + 1} of {arguments.repeats}: \"pressure\" on all CPUs, "
+                         "then in a one-CPU child")
         for name, (wall, cpu) in pressure_times(arguments.pairs, 1).items():
             parallel[name][0].extend(wall)
             parallel[name][1].extend(cpu)

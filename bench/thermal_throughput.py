@@ -6,7 +6,12 @@ instead, measured side by side in the same run.
 
 Not a test: run it by hand,
 
-    python bench/thermal_throughput.py [--pairs 100000] [--repeats 5]
+    python bench/thermal_throughput.py [--pairs 20000] [--repeats 5] [--long]
+
+With the defaults it takes about two minutes on 8 cores; --long is the long
+form, --pairs 100000 (five minutes or more on 8 cores: the volume inversion of
+10^5 pairs takes seconds per round on each side, NumPy's the longer). It says
+on stderr what it is measuring as it goes.
 
 It prints
   * D3 in nanoseconds per call in each of its regimes (bench/d3_cost.cpp,
@@ -55,6 +60,7 @@ import time
 
 import numpy as np
 
+import _timing
 from quandorix._vantor import RtEos, ThermalEos
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -168,6 +174,7 @@ def d3_section(repeats):
     import scipy.integrate
 
     arguments = ["0.0005", "0.5", "2", "5", "10", "50", "149", "200"]
+    _timing.progress("D3: compiling bench/d3_cost.cpp and timing it")
     executable = build_d3_cost()
     run = subprocess.run([str(executable), "20000", str(max(repeats, 3)), *arguments],
                          capture_output=True, text=True, check=True)
@@ -176,6 +183,7 @@ def d3_section(repeats):
           "(10^5 at once) | scipy.integrate.quad per call")
     print(f"{'x':>8} {'native':>10} {'numpy':>10} {'quad':>10} {'numpy/native':>13} {'quad/native':>12}")
     for x in arguments:
+        _timing.progress(f"D3 at x = {x}: NumPy and scipy.integrate.quad")
         u = np.full(100_000, float(x))
         reference = d3_numpy(u[:1])[0]
         integrand = lambda s: s**3 / np.expm1(s) if s > 0.0 else 0.0  # noqa: E731
@@ -225,6 +233,7 @@ def quantity_section(pairs, baseline_pairs, repeats):
     serial_per_pair = {}
     for name, (pairs_of, numpy_of) in inputs.items():
         for path, n in (("serial", SERIAL_PAIRS), ("parallel", pairs)):
+            _timing.progress(f"{name}, {path}, {n} pairs: native and NumPy, {repeats} rounds")
             a, b = pairs_of(n)
             native = m.evaluate_array(name, a, b)
             assert np.allclose(numpy_of(a, b), native, rtol=1e-8, atol=0.0), name
@@ -240,8 +249,10 @@ def quantity_section(pairs, baseline_pairs, repeats):
     print(f"\nPool speed-up at {pairs} pairs over one worker ({baseline_pairs} pairs on one CPU)")
     per_pair_all = {}
     for name, (pairs_of, _) in inputs.items():
+        _timing.progress(f"{name}, {pairs} pairs on {cpus} workers, {repeats} rounds")
         a, b = pairs_of(pairs)
         per_pair_all[name] = interleaved_medians({name: lambda: m.evaluate_array(name, a, b)}, repeats)[name] / pairs
+    _timing.progress(f"one worker: {baseline_pairs} pairs on one CPU, in a child process")
     child = subprocess.run(
         [sys.executable, "-c", ONE_WORKER, str(ROOT / "bench"), str(baseline_pairs)],
         capture_output=True, text=True, check=True,
@@ -279,6 +290,7 @@ def failure_section(pairs, repeats):
             except errors.EosValidationError:
                 pass
 
+    _timing.progress(f"failing pairs: one array call and {pairs} scalar raises, {repeats} rounds")
     medians = interleaved_medians({"array": array_call, "scalar": scalar_calls}, repeats)
     cpus = len(os.sched_getaffinity(0))
     print(f"\nFailing pairs: linear thermal pressure at V = -1, {pairs} pairs; {cpus} CPUs")
@@ -310,6 +322,8 @@ def spinodal_section(pairs, repeats):
     def array(volume):
         return converges(m.evaluate_array, np.full(pairs, volume), np.full(pairs, temperature))
 
+    _timing.progress(f"near the singular point: scalar calls and arrays of {pairs} pairs, "
+                     f"{repeats} rounds")
     assert not scalar(failing) and scalar(regular)
     # Enough calls per round for about 0.2 s of each kind.
     per_call = {volume: seconds(lambda v=volume: scalar(v)) for volume in (failing, regular)}
@@ -333,15 +347,17 @@ def spinodal_section(pairs, repeats):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--pairs", type=int, default=100_000)
-    parser.add_argument("--baseline-pairs", type=int, default=10_000)
+    parser.add_argument("--pairs", type=int, default=20_000,
+                        help="pairs of the parallel runs and of the speed-up")
+    parser.add_argument("--baseline-pairs", type=int, default=10_000,
+                        help="pairs of the one-worker baseline")
     parser.add_argument("--failing-pairs", type=int, default=100_000)
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--skip-d3", action="store_true")
     parser.add_argument("--spinodal-pairs", type=int, default=4096)
     parser.add_argument("--only-failures", action="store_true")
     parser.add_argument("--only-spinodal", action="store_true")
-    args = parser.parse_args()
+    args = _timing.parse_arguments(parser, {"pairs": 100_000})
     print(f"{len(os.sched_getaffinity(0))} CPUs available, {os.cpu_count()} in the machine")
     if args.only_spinodal:
         spinodal_section(args.spinodal_pairs, args.repeats)

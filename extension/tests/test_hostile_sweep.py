@@ -972,10 +972,24 @@ def linear_residuals(n, m=3):
     return residual
 
 
+# The solver evaluates a residual wherever the drawn start and bounds let it,
+# out to the largest doubles; the helpers' own arithmetic has to stay finite
+# there. x**2 passes the largest double beyond |x| ~ 1.34e154, so the square is
+# taken of x clipped to 1e154: the same bits wherever the square is finite, and
+# a plateau near 1e308 beyond.
+SQUARED_MAGNITUDE_LIMIT = 1e154
+# "huge" scales by 1e308: this is the largest factor whose product is finite,
+# so clipping to it keeps every value that was finite and tops the rest at the
+# largest double.
+HUGE_FACTOR_LIMIT = sys.float_info.max / 1e308
+FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
 def make_residual(kind):
     def residual(x):
         x = np.asarray(x)
-        base = np.concatenate([x - 0.5, x**2 - 0.25])
+        square = np.clip(x, -SQUARED_MAGNITUDE_LIMIT, SQUARED_MAGNITUDE_LIMIT) ** 2
+        base = np.concatenate([x - 0.5, square - 0.25])
         if kind == "good":
             return base
         if kind == "shaped":
@@ -991,11 +1005,12 @@ def make_residual(kind):
         if kind == "none":
             return None
         if kind == "float32":
-            return base.astype(np.float32)
+            # Clipped first: a cast past the float32 range is an overflow too.
+            return np.clip(base, -FLOAT32_MAX, FLOAT32_MAX).astype(np.float32)
         if kind == "nan":
             return base * math.nan
         if kind == "huge":
-            return base * 1e308
+            return np.clip(base, -HUGE_FACTOR_LIMIT, HUGE_FACTOR_LIMIT) * 1e308
         if kind == "empty":
             return np.zeros(0)
         if kind == "growing":
@@ -1435,6 +1450,25 @@ def test_every_entry_point_and_parameter_has_a_row():
     # methods are swept on every variant.
     for name in thermal:
         good_thermal(name)
+
+
+def test_residual_helpers_stay_finite_out_to_the_largest_doubles():
+    """The solver may evaluate a residual at any finite start or bound the
+    sweep draws; the helpers' own arithmetic must neither overflow there nor
+    change where the plain formulas are finite."""
+    largest = sys.float_info.max
+    extreme = np.array([-largest, -1e308, -2.0**512, 2.0**512, 1e308, largest])
+    for kind in ("good", "shaped", "reversed", "readonly", "mutates_input", "huge", "float32"):
+        with np.errstate(all="raise"):
+            values = RESIDUAL_FUNCTIONS[kind](extreme.copy())
+        assert np.all(np.isfinite(values)), (kind, values)
+    moderate = np.array([-1e154, -1.29, 0.25, 3.0, 1e154])
+    plain = np.concatenate([moderate - 0.5, moderate**2 - 0.25])
+    assert np.array_equal(RESIDUAL_FUNCTIONS["good"](moderate), plain)
+    within = np.array([-1.29, 0.25, 1.3])
+    with np.errstate(all="raise"):
+        plain_huge = np.concatenate([within - 0.5, within**2 - 0.25]) * 1e308
+    assert np.array_equal(RESIDUAL_FUNCTIONS["huge"](within), plain_huge)
 
 
 @pytest.mark.parametrize("entry", discovered_entry_points())
