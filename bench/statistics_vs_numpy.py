@@ -183,18 +183,15 @@ def print_extreme_draws(draws, columns, repeats):
 
 def main():
     parser = argparse.ArgumentParser(
-        description="monte_carlo_summary and linear_uncertainty against NumPy.",
-        epilog="The long form: --long (61 interleaved rounds per figure instead of 15; "
-               "several minutes).")
+        description="monte_carlo_summary and linear_uncertainty against NumPy.")
     parser.add_argument("--repeats", type=int, default=15, help="interleaved rounds per figure")
-    parser.add_argument("--long", action="store_true", help="61 rounds per figure")
     parser.add_argument("--draws", type=int, default=1000,
                         help="draws of the near-largest-double comparison")
     parser.add_argument("--columns", type=int, default=50,
                         help="parameters of the near-largest-double comparison")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    repeats = 61 if args.long else args.repeats
+    args = _timing.parse_arguments(parser, {"repeats": 61})
+    repeats = args.repeats
     if args.child:
         json.dump(measure(TABLES, repeats, "one thread"), sys.stdout)
         return
