@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+// The helpers below that take or return four-double vectors are inlined into
+// their callers, so no call passes such a vector across the ABI whose rules
+// differ with and without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quandorix::fit {
 
 namespace {
@@ -16,6 +21,14 @@ using Lanes = double __attribute__((vector_size(32)));
   return v;
 }
 
+// The first `count` (< 4) doubles at p, the other lanes 0; nothing beyond
+// them is read.
+[[gnu::always_inline]] inline Lanes load_part(const double* p, std::size_t count) noexcept {
+  Lanes v{0.0, 0.0, 0.0, 0.0};
+  for (std::size_t lane = 0; lane < count; ++lane) v[lane] = p[lane];
+  return v;
+}
+
 [[gnu::always_inline]] inline void store(double* p, Lanes v, std::size_t count) noexcept {
   if (count >= 4) {
     std::memcpy(p, &v, sizeof v);
@@ -26,8 +39,9 @@ using Lanes = double __attribute__((vector_size(32)));
 
 // A tile of Rows rows by 4*Vectors columns at (i, n): the accumulators stay
 // in registers over the whole sum, t ascending. `width` of its columns are
-// stored.
-template <std::size_t Rows, std::size_t Vectors>
+// read and stored; with Partial, width < 4*Vectors and the last vector's
+// columns beyond it are neither read nor written.
+template <std::size_t Rows, std::size_t Vectors, bool Partial>
 [[gnu::always_inline]] inline void tile(MatrixView a, MatrixView b, std::size_t i, std::size_t n,
                                         std::size_t inner, std::size_t width, double* out,
                                         std::size_t out_stride) noexcept {
@@ -39,7 +53,10 @@ template <std::size_t Rows, std::size_t Vectors>
   const double* b_column = b.data + n;
   for (std::size_t t = 0; t < inner; ++t) {
     Lanes b_row[Vectors];
-    for (std::size_t v = 0; v < Vectors; ++v) b_row[v] = load(b_column + t * b.stride + 4 * v);
+    const double* b_row_start = b_column + t * b.stride;
+    for (std::size_t v = 0; v + 1 < Vectors; ++v) b_row[v] = load(b_row_start + 4 * v);
+    b_row[Vectors - 1] = Partial ? load_part(b_row_start + 4 * (Vectors - 1), width - 4 * (Vectors - 1))
+                                 : load(b_row_start + 4 * (Vectors - 1));
     for (std::size_t row = 0; row < Rows; ++row) {
       const double factor = a_rows[row * a.stride + t];
       const Lanes broadcast{factor, factor, factor, factor};
@@ -63,12 +80,14 @@ template <std::size_t Rows>
                                              std::size_t inner, std::size_t columns, double* out,
                                              std::size_t out_stride) noexcept {
   std::size_t n = 0;
-  for (; n + 8 <= columns; n += 8) tile<Rows, 2>(a, b, i, n, inner, 8, out, out_stride);
+  for (; n + 8 <= columns; n += 8) tile<Rows, 2, false>(a, b, i, n, inner, 8, out, out_stride);
   const std::size_t rest = columns - n;
   if (rest > 4) {
-    tile<Rows, 2>(a, b, i, n, inner, rest, out, out_stride);
+    tile<Rows, 2, true>(a, b, i, n, inner, rest, out, out_stride);
+  } else if (rest == 4) {
+    tile<Rows, 1, false>(a, b, i, n, inner, rest, out, out_stride);
   } else if (rest > 0) {
-    tile<Rows, 1>(a, b, i, n, inner, rest, out, out_stride);
+    tile<Rows, 1, true>(a, b, i, n, inner, rest, out, out_stride);
   }
 }
 

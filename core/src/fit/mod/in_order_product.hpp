@@ -16,16 +16,10 @@ struct MatrixView {
   std::size_t stride;
 };
 
-// The width to which the columns of B are read: B must hold readable
-// doubles up to column product_padded_width(columns) - 1 of each of its
-// `inner` rows (their values only reach entries that are not written).
-[[nodiscard]] constexpr std::size_t product_padded_width(std::size_t columns) noexcept {
-  return (columns + 7) / 8 * 8;
-}
-
 // out(i, n) = sum over t < inner of a(i, t) * b(t, n), for i < rows and
 // n < columns, written to out[i * out_stride + n]; nothing else of out is
-// touched. With inner = 0 every entry is +0.
+// touched, and nothing of a or b beyond those rows and columns is read.
+// With inner = 0 every entry is +0.
 void in_order_product(MatrixView a, MatrixView b, std::size_t rows, std::size_t inner,
                       std::size_t columns, double* out, std::size_t out_stride) noexcept;
 

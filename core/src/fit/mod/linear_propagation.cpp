@@ -9,6 +9,11 @@
 #include "fit/mod/parameter_covariance_check.hpp"
 #include "fit/mod/statistics_counts.hpp"
 
+// The helpers below that take or return four-double vectors are inlined into
+// their callers, so no call passes such a vector across the ABI whose rules
+// differ with and without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quandorix::fit {
 
 namespace {
@@ -52,34 +57,18 @@ std::unique_ptr<double[]> scratch(std::size_t count) {
   return std::make_unique_for_overwrite<double[]>(count);
 }
 
-// A rows x columns row-major matrix copied with its rows widened to the
-// width in_order_product reads, the added columns zero.
-std::unique_ptr<double[]> padded(const double* source, std::size_t rows, std::size_t columns,
-                                 std::size_t width) {
-  std::unique_ptr<double[]> copy = scratch(rows * width);
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::copy_n(source + i * columns, columns, copy.get() + i * width);
-    std::fill(copy.get() + i * width + columns, copy.get() + (i + 1) * width, 0.0);
-  }
-  return copy;
-}
-
-// J^T (k x r) with its rows widened to the width in_order_product reads.
-std::unique_ptr<double[]> padded_transpose(const double* jacobian, std::size_t r, std::size_t k,
-                                           std::size_t width) {
-  std::unique_ptr<double[]> transpose = scratch(k * width);
+// J^T (k x r, row-major), in tiles that stay in cache.
+std::unique_ptr<double[]> transposed(const double* jacobian, std::size_t r, std::size_t k) {
+  std::unique_ptr<double[]> transpose = scratch(k * r);
   constexpr std::size_t kTile = 32;
   for (std::size_t i0 = 0; i0 < r; i0 += kTile) {
     const std::size_t i_end = std::min(r, i0 + kTile);
     for (std::size_t t0 = 0; t0 < k; t0 += kTile) {
       const std::size_t t_end = std::min(k, t0 + kTile);
       for (std::size_t i = i0; i < i_end; ++i) {
-        for (std::size_t t = t0; t < t_end; ++t) transpose[t * width + i] = jacobian[i * k + t];
+        for (std::size_t t = t0; t < t_end; ++t) transpose[t * r + i] = jacobian[i * k + t];
       }
     }
-  }
-  for (std::size_t t = 0; t < k; ++t) {
-    std::fill(transpose.get() + t * width + r, transpose.get() + (t + 1) * width, 0.0);
   }
   return transpose;
 }
@@ -103,9 +92,8 @@ void output_covariance(MatrixView jc, std::span<const double> jacobian,
     // Sums of no terms.
     std::fill_n(out, r * r, 0.0);
   } else {
-    const std::size_t width = product_padded_width(r);
-    const std::unique_ptr<double[]> transpose = padded_transpose(jacobian.data(), r, k, width);
-    in_order_product(jc, MatrixView{transpose.get(), width}, r, k, r, out, r);
+    const std::unique_ptr<double[]> transpose = transposed(jacobian.data(), r, k);
+    in_order_product(jc, MatrixView{transpose.get(), r}, r, k, r, out, r);
   }
   for (std::size_t i = 0; i < r; ++i) out[i * r + i] += state_variance[i];
 }
@@ -144,26 +132,23 @@ void propagate_checked_covariance(std::span<const double> jacobian, std::size_t 
                                   std::size_t k, std::span<const double> symmetric,
                                   std::span<const double> state_variance,
                                   std::span<double> variance, std::span<double> covariance) {
-  const std::size_t width = product_padded_width(k);
-  const std::unique_ptr<double[]> s = padded(symmetric.data(), k, k, width);
-  const MatrixView s_view{s.get(), width};
-  const MatrixView j_view{jacobian.data(), k};
+  const MatrixView s_view{symmetric.data(), k};
   if (covariance.empty()) {
     // T a few rows at a time, each block's variances while it is in cache.
-    const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(width, 1));
-    const std::unique_ptr<double[]> jc = scratch(std::min(block, r) * width);
+    const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(k, 1));
+    const std::unique_ptr<double[]> jc = scratch(std::min(block, r) * k);
     for (std::size_t l = 0; l < r; l += block) {
       const std::size_t rows = std::min(block, r - l);
-      const MatrixView rows_view{jacobian.data() + l * k, k};
-      if (k > 0) in_order_product(rows_view, s_view, rows, k, k, jc.get(), width);
-      row_variances(MatrixView{jc.get(), width}, rows_view.data, k, state_variance.data() + l,
-                    rows, variance.data() + l);
+      const double* rows_start = jacobian.data() + l * k;
+      if (k > 0) in_order_product(MatrixView{rows_start, k}, s_view, rows, k, k, jc.get(), k);
+      row_variances(MatrixView{jc.get(), k}, rows_start, k, state_variance.data() + l, rows,
+                    variance.data() + l);
     }
     return;
   }
-  const std::unique_ptr<double[]> jc = scratch(r * width);
-  if (k > 0) in_order_product(j_view, s_view, r, k, k, jc.get(), width);
-  const MatrixView jc_view{jc.get(), width};
+  const std::unique_ptr<double[]> jc = scratch(r * k);
+  if (k > 0) in_order_product(MatrixView{jacobian.data(), k}, s_view, r, k, k, jc.get(), k);
+  const MatrixView jc_view{jc.get(), k};
   row_variances(jc_view, jacobian.data(), k, state_variance.data(), r, variance.data());
   output_covariance(jc_view, jacobian, state_variance, r, k, covariance.data());
 }

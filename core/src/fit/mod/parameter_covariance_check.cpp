@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "fit/mod/statistics_counts.hpp"
+
+// The helpers below that take or return four-double vectors are inlined into
+// their callers, so no call passes such a vector across the ABI whose rules
+// differ with and without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace quandorix::fit {
 
@@ -27,57 +33,56 @@ using LaneMask = long long __attribute__((vector_size(32)));
 
 constexpr std::size_t kBlock = 4;
 
-// The factorisation's working matrices, column-major with the rows padded to
-// a multiple of kBlock, so that four consecutive rows of one column are one
-// load: scaled(i, j) = (S_ij D_i) D_j for i >= j, and factor(i, t) = L_it.
+// The factorisation's working matrix, column-major with the rows padded to a
+// multiple of kBlock, so that four consecutive rows of one column are one
+// load. Entry (i, j), i >= j, first holds the scaled entry (S_ij D_i) D_j
+// and then, once that entry is done, L_ij: each entry reads its own scaled
+// value only before it writes its factor. The padding rows hold zeros; the
+// upper triangle is never read.
 struct Factorisation {
   std::size_t k;
   std::size_t stride;
-  std::vector<double> scaled;
-  std::vector<double> factor;
+  std::unique_ptr<double[]> work;
 
   explicit Factorisation(std::size_t order)
       : k(order),
         stride((order + kBlock - 1) / kBlock * kBlock),
-        scaled(order * stride),
-        factor(order * stride) {}
-
-  double& scaled_at(std::size_t i, std::size_t j) { return scaled[j * stride + i]; }
-  double& l(std::size_t i, std::size_t t) { return factor[t * stride + i]; }
-  const double* column(const std::vector<double>& m, std::size_t j, std::size_t i) const {
-    return m.data() + j * stride + i;
+        work(std::make_unique_for_overwrite<double[]>(order * stride)) {
+    for (std::size_t j = 0; j < k; ++j) std::fill(column(j, k), column(j, stride), 0.0);
   }
+
+  double& at(std::size_t i, std::size_t j) { return work[j * stride + i]; }
+  double* column(std::size_t j, std::size_t i) { return work.get() + j * stride + i; }
 };
 
-Lanes load(const double* p) {
+[[gnu::always_inline]] inline Lanes load(const double* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
+[[gnu::always_inline]] inline Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
 
 // The entries (i, j) for j in [begin, end) of one row, in that order, each
 // summed over t ascending; false at the first that fails.
 bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t end) {
   for (std::size_t j = begin; j < end; ++j) {
-    double e = f.scaled_at(i, j);
-    for (std::size_t t = 0; t < j; ++t) e -= f.l(i, t) * f.l(j, t);
+    double e = f.at(i, j);
+    for (std::size_t t = 0; t < j; ++t) e -= f.at(i, t) * f.at(j, t);
     // A correlation that overflows, or a factor grown beyond the double
     // range, belongs to no semidefinite matrix; a NaN would otherwise slip
     // through every comparison below.
     if (!std::isfinite(e)) return false;
-    const double pivot = f.l(j, j);
+    const double pivot = f.at(j, j);
     if (i == j) {
       if (e < -kCovarianceTolerance) return false;
-      f.l(i, i) = std::sqrt(e > 0.0 ? e : 0.0);
+      f.at(i, i) = std::sqrt(e > 0.0 ? e : 0.0);
     } else if (pivot > kCovarianceTolerance) {
-      f.l(i, j) = e / pivot;
+      f.at(i, j) = e / pivot;
     } else if (std::fabs(e) > kCovarianceTolerance) {
       return false;
     } else {
-      // Written, not left: a lane may have put a meaningless value there.
-      f.l(i, j) = 0.0;
+      f.at(i, j) = 0.0;
     }
   }
   return true;
@@ -94,18 +99,18 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
   const Lanes tolerance = broadcast(kCovarianceTolerance);
   for (std::size_t j0 = 0; j0 < i0; j0 += kBlock) {
     Lanes e[kBlock];
-    for (std::size_t c = 0; c < kBlock; ++c) e[c] = load(f.column(f.scaled, j0 + c, i0));
+    for (std::size_t c = 0; c < kBlock; ++c) e[c] = load(f.column(j0 + c, i0));
     for (std::size_t t = 0; t < j0; ++t) {
-      const Lanes rows = load(f.column(f.factor, t, i0));
-      const double* mirror = f.column(f.factor, t, j0);
+      const Lanes rows = load(f.column(t, i0));
+      const double* mirror = f.column(t, j0);
       for (std::size_t c = 0; c < kBlock; ++c) e[c] = e[c] - rows * broadcast(mirror[c]);
     }
     for (std::size_t c = 0; c < kBlock; ++c) {
       const std::size_t j = j0 + c;
       for (std::size_t t = j0; t < j; ++t) {
-        e[c] = e[c] - load(f.column(f.factor, t, i0)) * broadcast(f.l(j, t));
+        e[c] = e[c] - load(f.column(t, i0)) * broadcast(f.at(j, t));
       }
-      const double pivot = f.l(j, j);
+      const double pivot = f.at(j, j);
       LaneMask bad = ~((e[c] - e[c]) == broadcast(0.0));  // not finite
       Lanes value;
       if (pivot > kCovarianceTolerance) {
@@ -115,7 +120,7 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
         bad |= magnitude > tolerance;
         value = broadcast(0.0);
       }
-      std::memcpy(f.factor.data() + j * f.stride + i0, &value, sizeof value);
+      std::memcpy(f.column(j, i0), &value, sizeof value);
       for (std::size_t lane = 0; lane < kBlock; ++lane) {
         if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
       }
@@ -124,13 +129,20 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
 }
 
 // Rows [0, rows) of the factorisation; false at the first failing entry.
+// Lanes beyond `rows` hold meaningless values, so the blocks stop where such
+// a lane would overwrite a scaled entry that is still to be read (rows < k):
+// the last rows then go one at a time.
 [[gnu::target_clones("avx2", "default")]] bool factor_rows(Factorisation& f, std::size_t rows) {
-  for (std::size_t i0 = 0; i0 < rows; i0 += kBlock) {
+  std::size_t i0 = 0;
+  for (; i0 < rows && (i0 + kBlock <= rows || rows == f.k); i0 += kBlock) {
     std::size_t failed[kBlock] = {i0, i0, i0, i0};
     factor_block_below(f, i0, failed);
     for (std::size_t i = i0; i < std::min(i0 + kBlock, rows); ++i) {
       if (failed[i - i0] != i0 || !factor_row(f, i, i0, i + 1)) return false;
     }
+  }
+  for (std::size_t i = i0; i < rows; ++i) {
+    if (!factor_row(f, i, 0, i + 1)) return false;
   }
   return true;
 }
@@ -180,7 +192,7 @@ FitResult<std::vector<double>> check_parameter_covariance(std::span<const double
       // entry itself; the difference is finite once the test above passed.
       const double entry = c(i, j) + (c(j, i) - c(i, j)) * 0.5;
       symmetric[i * k + j] = symmetric[j * k + i] = entry;
-      f.scaled_at(i, j) = (entry * scale[i]) * scale[j];
+      f.at(i, j) = (entry * scale[i]) * scale[j];
     }
   }
   if (!factor_rows(f, asymmetric_row)) return std::unexpected(not_semidefinite());
