@@ -9,12 +9,12 @@
 
 #include "fit/mod/statistics_counts.hpp"
 
+namespace quandorix::fit {
+
 // The helpers below that take or return four-double vectors are inlined into
 // their callers, so no call passes such a vector across the ABI whose rules
 // differ with and without AVX.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace quandorix::fit {
 
 namespace {
 
@@ -33,26 +33,40 @@ using LaneMask = long long __attribute__((vector_size(32)));
 
 constexpr std::size_t kBlock = 4;
 
-// The factorisation's working matrix, column-major with the rows padded to a
-// multiple of kBlock, so that four consecutive rows of one column are one
-// load. Entry (i, j), i >= j, first holds the scaled entry (S_ij D_i) D_j
-// and then, once that entry is done, L_ij: each entry reads its own scaled
-// value only before it writes its factor. The padding rows hold zeros; the
-// upper triangle is never read.
+// The factorisation's working matrix: the lower triangle, column-major with
+// the rows and the columns padded to a multiple of kBlock, so that four consecutive rows of
+// one column are one load. Column j holds the rows from the start of its
+// block of kBlock columns to the padded end. Entry (i, j), i >= j, first
+// holds the scaled entry (S_ij D_i) D_j and then, once that entry is done,
+// L_ij: each entry reads its own scaled value only before it writes its
+// factor. The padding rows and the upper triangles of the diagonal blocks,
+// which the lanes read along, hold zeros.
 struct Factorisation {
   std::size_t k;
   std::size_t stride;
+  // starts[j]: where column j begins, less its first row, so that entry
+  // (i, j) is work[starts[j] + i].
+  std::vector<std::size_t> starts;
   std::unique_ptr<double[]> work;
 
   explicit Factorisation(std::size_t order)
-      : k(order),
-        stride((order + kBlock - 1) / kBlock * kBlock),
-        work(std::make_unique_for_overwrite<double[]>(order * stride)) {
-    for (std::size_t j = 0; j < k; ++j) std::fill(column(j, k), column(j, stride), 0.0);
+      : k(order), stride((order + kBlock - 1) / kBlock * kBlock), starts(stride) {
+    std::size_t size = 0;
+    for (std::size_t j = 0; j < stride; ++j) {
+      starts[j] = size - first_row(j);
+      size += stride - first_row(j);
+    }
+    work = std::make_unique_for_overwrite<double[]>(size);
+    for (std::size_t j = 0; j < k; ++j) {
+      std::fill(column(j, first_row(j)), column(j, j), 0.0);
+      std::fill(column(j, k), column(j, stride), 0.0);
+    }
+    for (std::size_t j = k; j < stride; ++j) std::fill(column(j, first_row(j)), column(j, stride), 0.0);
   }
 
-  double& at(std::size_t i, std::size_t j) { return work[j * stride + i]; }
-  double* column(std::size_t j, std::size_t i) { return work.get() + j * stride + i; }
+  static std::size_t first_row(std::size_t j) { return j / kBlock * kBlock; }
+  double* column(std::size_t j, std::size_t i) { return work.get() + (starts[j] + i); }
+  double& at(std::size_t i, std::size_t j) { return *column(j, i); }
 };
 
 [[gnu::always_inline]] inline Lanes load(const double* p) {
@@ -63,48 +77,61 @@ struct Factorisation {
 
 [[gnu::always_inline]] inline Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
 
-// The entries (i, j) for j in [begin, end) of one row, in that order, each
-// summed over t ascending; false at the first that fails.
-bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t end) {
-  for (std::size_t j = begin; j < end; ++j) {
-    double e = f.at(i, j);
-    for (std::size_t t = 0; t < j; ++t) e -= f.at(i, t) * f.at(j, t);
-    // A correlation that overflows, or a factor grown beyond the double
-    // range, belongs to no semidefinite matrix; a NaN would otherwise slip
-    // through every comparison below.
-    if (!std::isfinite(e)) return false;
-    const double pivot = f.at(j, j);
-    if (i == j) {
-      if (e < -kCovarianceTolerance) return false;
-      f.at(i, i) = std::sqrt(e > 0.0 ? e : 0.0);
-    } else if (pivot > kCovarianceTolerance) {
-      f.at(i, j) = e / pivot;
-    } else if (std::fabs(e) > kCovarianceTolerance) {
-      return false;
-    } else {
-      f.at(i, j) = 0.0;
-    }
+// The tests of entry (i, j) once its e is complete; false when it fails,
+// else its factor is written.
+bool settle(Factorisation& f, std::size_t i, std::size_t j, double e) {
+  // A correlation that overflows, or a factor grown beyond the double
+  // range, belongs to no semidefinite matrix; a NaN would otherwise slip
+  // through every comparison below.
+  if (!std::isfinite(e)) return false;
+  const double pivot = f.at(j, j);
+  if (i == j) {
+    if (e < -kCovarianceTolerance) return false;
+    f.at(i, i) = std::sqrt(e > 0.0 ? e : 0.0);
+  } else if (pivot > kCovarianceTolerance) {
+    f.at(i, j) = e / pivot;
+  } else if (std::fabs(e) > kCovarianceTolerance) {
+    return false;
+  } else {
+    f.at(i, j) = 0.0;
   }
   return true;
 }
 
-// Rows i0 .. i0+3 at the columns j < i0 (i0 a multiple of kBlock), four
+// The entries (i, j) for j in [begin, end) of one row, in that order, each
+// e = scaled(i, j) - sum over t ascending of L_it L_jt; false at the first
+// that fails.
+bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t end) {
+  for (std::size_t j = begin; j < end; ++j) {
+    double e = f.at(i, j);
+    for (std::size_t t = 0; t < j; ++t) e -= f.at(i, t) * f.at(j, t);
+    if (!settle(f, i, j, e)) return false;
+  }
+  return true;
+}
+
+// Rows i0 .. i0+3 (i0 a multiple of kBlock) at the columns j < i0, four
 // columns at a time: the four rows run in the lanes and the four columns'
 // sums as independent chains, each entry subtracting its terms t = 0 .. j-1
 // in ascending order exactly as factor_row does. A lane that fails goes on
 // with meaningless values, which reach only its own row; the column of its
-// first failure is kept in failed[lane] (i0 when none).
+// first failure is kept in failed[lane] (i0 when none). Then the diagonal
+// block's e(i0 + lane, i0 + c) over t < i0 only, into diagonal[c].
 [[gnu::always_inline]] inline void factor_block_below(Factorisation& f, std::size_t i0,
-                                                      std::size_t failed[kBlock]) {
+                                                      std::size_t failed[kBlock],
+                                                      Lanes diagonal[kBlock]) {
   const Lanes tolerance = broadcast(kCovarianceTolerance);
-  for (std::size_t j0 = 0; j0 < i0; j0 += kBlock) {
-    Lanes e[kBlock];
+  for (std::size_t j0 = 0; j0 <= i0; j0 += kBlock) {
+    Lanes* e = diagonal;
+    Lanes below[kBlock];
+    if (j0 < i0) e = below;
     for (std::size_t c = 0; c < kBlock; ++c) e[c] = load(f.column(j0 + c, i0));
     for (std::size_t t = 0; t < j0; ++t) {
       const Lanes rows = load(f.column(t, i0));
       const double* mirror = f.column(t, j0);
       for (std::size_t c = 0; c < kBlock; ++c) e[c] = e[c] - rows * broadcast(mirror[c]);
     }
+    if (j0 == i0) return;
     for (std::size_t c = 0; c < kBlock; ++c) {
       const std::size_t j = j0 + c;
       for (std::size_t t = j0; t < j; ++t) {
@@ -136,9 +163,17 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
   std::size_t i0 = 0;
   for (; i0 < rows && (i0 + kBlock <= rows || rows == f.k); i0 += kBlock) {
     std::size_t failed[kBlock] = {i0, i0, i0, i0};
-    factor_block_below(f, i0, failed);
-    for (std::size_t i = i0; i < std::min(i0 + kBlock, rows); ++i) {
-      if (failed[i - i0] != i0 || !factor_row(f, i, i0, i + 1)) return false;
+    Lanes diagonal[kBlock];
+    factor_block_below(f, i0, failed, diagonal);
+    for (std::size_t lane = 0; lane < std::min(kBlock, rows - i0); ++lane) {
+      if (failed[lane] != i0) return false;
+      const std::size_t i = i0 + lane;
+      for (std::size_t c = 0; c <= lane; ++c) {
+        const std::size_t j = i0 + c;
+        double e = diagonal[c][lane];
+        for (std::size_t t = i0; t < j; ++t) e -= f.at(i, t) * f.at(j, t);
+        if (!settle(f, i, j, e)) return false;
+      }
     }
   }
   for (std::size_t i = i0; i < rows; ++i) {
@@ -173,35 +208,44 @@ FitResult<std::vector<double>> check_parameter_covariance(std::span<const double
     scale[i] = variance >= 0x1p-1022 ? 1.0 / std::sqrt(variance) : matrix_scale;
   }
 
-  // Symmetry first, over the entries in the factorisation's order up to the
-  // first that fails it: the factorisation of the entries before that one
-  // decides whether a definiteness failure comes first.
+  // The symmetry of every entry, in tiles that keep an entry and its mirror
+  // in cache, and the first entry in the factorisation's order (i, then
+  // j <= i) that fails it: the factorisation of the entries before that one
+  // decides whether a definiteness failure comes first. Entries after it
+  // are formed too but never read.
   std::vector<double> symmetric(*entries);
   Factorisation f(k);
-  std::size_t asymmetric_row = k;
-  std::size_t asymmetric_column = 0;
-  for (std::size_t i = 0; i < k && asymmetric_row == k; ++i) {
-    for (std::size_t j = 0; j <= i; ++j) {
-      if (!(std::fabs(c(i, j) - c(j, i)) <= symmetry_tolerance)) {
-        asymmetric_row = i;
-        asymmetric_column = j;
-        break;
+  std::size_t first_asymmetric = *entries;  // i * k + j
+  constexpr std::size_t kTile = 32;
+  for (std::size_t i0 = 0; i0 < k; i0 += kTile) {
+    const std::size_t i_end = std::min(k, i0 + kTile);
+    for (std::size_t j0 = 0; j0 <= i0; j0 += kTile) {
+      for (std::size_t i = i0; i < i_end; ++i) {
+        const std::size_t j_end = std::min(i + 1, j0 + kTile);
+        for (std::size_t j = j0; j < j_end; ++j) {
+          const double difference = c(j, i) - c(i, j);
+          if (!(std::fabs(difference) <= symmetry_tolerance)) {
+            first_asymmetric = std::min(first_asymmetric, i * k + j);
+          }
+          // The mean of the entry and its mirror, formed as a correction of
+          // the entry, so that a symmetric pair (the diagonal included)
+          // gives the entry itself; the difference is finite where the test
+          // above passed.
+          const double entry = c(i, j) + difference * 0.5;
+          symmetric[i * k + j] = symmetric[j * k + i] = entry;
+          f.at(i, j) = (entry * scale[i]) * scale[j];
+        }
       }
-      // The mean of the entry and its mirror, formed as a correction of the
-      // entry, so that a symmetric pair (the diagonal included) gives the
-      // entry itself; the difference is finite once the test above passed.
-      const double entry = c(i, j) + (c(j, i) - c(i, j)) * 0.5;
-      symmetric[i * k + j] = symmetric[j * k + i] = entry;
-      f.at(i, j) = (entry * scale[i]) * scale[j];
     }
   }
-  if (!factor_rows(f, asymmetric_row)) return std::unexpected(not_semidefinite());
-  if (asymmetric_row < k) {
-    if (!factor_row(f, asymmetric_row, 0, asymmetric_column)) {
+  if (first_asymmetric < *entries) {
+    const std::size_t row = first_asymmetric / k;
+    if (!factor_rows(f, row) || !factor_row(f, row, 0, first_asymmetric % k)) {
       return std::unexpected(not_semidefinite());
     }
     return std::unexpected(not_symmetric());
   }
+  if (!factor_rows(f, k)) return std::unexpected(not_semidefinite());
   return symmetric;
 }
 
