@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fit/mod/few_parameter_variances.hpp"
 #include "fit/mod/in_order_product.hpp"
 #include "fit/mod/parameter_covariance_check.hpp"
 #include "fit/mod/statistics_counts.hpp"
@@ -22,32 +23,39 @@ using Lanes = double __attribute__((vector_size(32)));
 
 // x - x is +0 for every finite x and NaN for an infinity or a NaN, and a sum
 // of such terms is NaN exactly when one of them is, whatever the order: one
-// test for the whole span instead of a branch per element.
-bool all_finite(std::span<const double> values) {
-  Lanes sum{0.0, 0.0, 0.0, 0.0};
+// test for the whole span instead of a branch per element, over four
+// independent sums of four lanes.
+[[gnu::target_clones("avx2", "default")]] bool all_finite(std::span<const double> values) {
+  Lanes sum[4] = {};
   std::size_t i = 0;
-  for (; i + 4 <= values.size(); i += 4) {
-    Lanes x;
-    std::memcpy(&x, values.data() + i, sizeof x);
-    sum = sum + (x - x);
+  for (; i + 16 <= values.size(); i += 16) {
+    for (std::size_t q = 0; q < 4; ++q) {
+      Lanes x;
+      std::memcpy(&x, values.data() + i + 4 * q, sizeof x);
+      sum[q] = sum[q] + (x - x);
+    }
   }
-  double rest = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+  const Lanes total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+  double rest = (total[0] + total[1]) + (total[2] + total[3]);
   for (; i < values.size(); ++i) rest = rest + (values[i] - values[i]);
   return rest == 0.0;
 }
 
 // Whether any entry is below 0 (-0 is not), without a branch per element.
-bool any_negative(std::span<const double> values) {
+[[gnu::target_clones("avx2", "default")]] bool any_negative(std::span<const double> values) {
   using Mask = long long __attribute__((vector_size(32)));
-  Mask negative{0, 0, 0, 0};
+  Mask negative[4] = {};
   const Lanes zero{0.0, 0.0, 0.0, 0.0};
   std::size_t i = 0;
-  for (; i + 4 <= values.size(); i += 4) {
-    Lanes x;
-    std::memcpy(&x, values.data() + i, sizeof x);
-    negative |= x < zero;
+  for (; i + 16 <= values.size(); i += 16) {
+    for (std::size_t q = 0; q < 4; ++q) {
+      Lanes x;
+      std::memcpy(&x, values.data() + i + 4 * q, sizeof x);
+      negative[q] |= x < zero;
+    }
   }
-  bool found = (negative[0] | negative[1] | negative[2] | negative[3]) != 0;
+  const Mask any = (negative[0] | negative[1]) | (negative[2] | negative[3]);
+  bool found = (any[0] | any[1] | any[2] | any[3]) != 0;
   for (; i < values.size(); ++i) found |= values[i] < 0.0;
   return found;
 }
@@ -133,6 +141,11 @@ void propagate_checked_covariance(std::span<const double> jacobian, std::size_t 
                                   std::span<const double> state_variance,
                                   std::span<double> variance, std::span<double> covariance) {
   const MatrixView s_view{symmetric.data(), k};
+  if (covariance.empty() && k >= 1 && k <= kFewParameters) {
+    few_parameter_variances(jacobian.data(), r, k, symmetric.data(), state_variance.data(),
+                            variance.data());
+    return;
+  }
   if (covariance.empty()) {
     // T a few rows at a time, each block's variances while it is in cache.
     const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(k, 1));
