@@ -93,15 +93,15 @@ PyObject* linear_uncertainty(PyObject* /*module*/, PyObject* const* args, Py_ssi
   const auto columns = static_cast<std::size_t>(jacobian.shape()[1]);
   return run_statistic(
       [&]() -> fit::FitResult<LinearPropagationRecord> {
-        fit::FitResult<std::vector<double>> symmetric =
-            fit::checked_propagation_covariance(j, rows, columns, c, v);
-        if (!symmetric) return std::unexpected(std::move(symmetric.error()));
+        // The copy of C becomes its symmetric part, the matrix propagated.
+        fit::FitResult<void> checked = fit::check_propagation_inputs(j, rows, columns, c, v);
+        if (!checked) return std::unexpected(std::move(checked.error()));
         // The results are written once, into vectors that are not zeroed
         // first and that the record then owns.
         LinearPropagationRecord record{ResultVector(rows), std::nullopt, rows};
         if (full_covariance) record.covariance.emplace(fit::square_matrix_size(rows));
         fit::propagate_checked_covariance(
-            j, rows, columns, *symmetric, v, record.variance,
+            j, rows, columns, c, v, record.variance,
             record.covariance ? std::span<double>(*record.covariance) : std::span<double>());
         return record;
       },

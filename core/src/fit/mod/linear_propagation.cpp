@@ -117,9 +117,9 @@ std::vector<double> linear_output_covariance(std::span<const double> jacobian,
   return output;
 }
 
-FitResult<std::vector<double>> checked_propagation_covariance(
-    std::span<const double> jacobian, std::size_t r, std::size_t k,
-    std::span<const double> covariance, std::span<const double> state_variance) {
+FitResult<void> check_propagation_inputs(std::span<const double> jacobian, std::size_t r,
+                                         std::size_t k, std::span<double> covariance,
+                                         std::span<const double> state_variance) {
   const std::optional<std::size_t> jacobian_entries = checked_product(r, k);
   const std::optional<std::size_t> covariance_entries = checked_product(k, k);
   if (r == 0 || !jacobian_entries || !covariance_entries || jacobian.size() != *jacobian_entries ||
@@ -133,7 +133,7 @@ FitResult<std::vector<double>> checked_propagation_covariance(
   if (any_negative(state_variance)) {
     return std::unexpected(FitFailure::invalid_input("state variances must be nonnegative"));
   }
-  return check_parameter_covariance(covariance, k);
+  return symmetrise_parameter_covariance(covariance, k);
 }
 
 void propagate_checked_covariance(std::span<const double> jacobian, std::size_t r,
@@ -171,13 +171,13 @@ FitResult<PropagationResult> propagate_linear_uncertainty(std::span<const double
                                                           std::span<const double> covariance,
                                                           std::span<const double> state_variance,
                                                           bool full_covariance) {
-  FitResult<std::vector<double>> symmetric =
-      checked_propagation_covariance(jacobian, r, k, covariance, state_variance);
-  if (!symmetric) return std::unexpected(std::move(symmetric.error()));
+  std::vector<double> symmetric(covariance.begin(), covariance.end());
+  FitResult<void> checked = check_propagation_inputs(jacobian, r, k, symmetric, state_variance);
+  if (!checked) return std::unexpected(std::move(checked.error()));
   PropagationResult result;
   result.variance.resize(r);
   if (full_covariance) result.covariance.emplace(square_matrix_size(r));
-  propagate_checked_covariance(jacobian, r, k, *symmetric, state_variance, result.variance,
+  propagate_checked_covariance(jacobian, r, k, symmetric, state_variance, result.variance,
                                full_covariance ? std::span<double>(*result.covariance)
                                                : std::span<double>());
   return result;

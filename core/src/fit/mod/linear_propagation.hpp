@@ -41,12 +41,15 @@ struct PropagationResult {
     bool full_covariance);
 
 // The tests of propagate_linear_uncertainty, in its order, without the
-// propagation: on success, the symmetric part S of C to propagate.
-[[nodiscard]] FitResult<std::vector<double>> checked_propagation_covariance(
-    std::span<const double> jacobian, std::size_t r, std::size_t k,
-    std::span<const double> covariance, std::span<const double> state_variance);
+// propagation; C is replaced in place by its symmetric part S, the matrix to
+// propagate (on failure its contents are unspecified).
+[[nodiscard]] FitResult<void> check_propagation_inputs(std::span<const double> jacobian,
+                                                       std::size_t r, std::size_t k,
+                                                       std::span<double> covariance,
+                                                       std::span<const double> state_variance);
 
-// The propagation of inputs that checked_propagation_covariance accepted,
+// The propagation of inputs that check_propagation_inputs accepted (S its
+// symmetric part of C),
 // into storage the caller owns: variance (r entries) and, unless it is
 // empty, covariance (r*r entries). Every entry is written. Throws
 // std::bad_alloc when its scratch cannot be allocated.

@@ -184,14 +184,13 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
 
 }  // namespace
 
-FitResult<std::vector<double>> check_parameter_covariance(std::span<const double> covariance,
-                                                          std::size_t k) {
+FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, std::size_t k) {
   const std::optional<std::size_t> entries = checked_product(k, k);
   if (!entries || covariance.size() != *entries) {
     return std::unexpected(
         FitFailure::invalid_input("invalid dimensions for linear uncertainty propagation"));
   }
-  auto c = [&](std::size_t i, std::size_t j) { return covariance[i * k + j]; };
+  auto c = [&](std::size_t i, std::size_t j) -> double& { return covariance[i * k + j]; };
 
   double largest = 0.0;
   for (double entry : covariance) largest = std::max(largest, std::fabs(entry));
@@ -212,8 +211,8 @@ FitResult<std::vector<double>> check_parameter_covariance(std::span<const double
   // in cache, and the first entry in the factorisation's order (i, then
   // j <= i) that fails it: the factorisation of the entries before that one
   // decides whether a definiteness failure comes first. Entries after it
-  // are formed too but never read.
-  std::vector<double> symmetric(*entries);
+  // are formed too but never read. Each pair is read before it is replaced
+  // by its mean, and no pair is read twice.
   Factorisation f(k);
   std::size_t first_asymmetric = *entries;  // i * k + j
   constexpr std::size_t kTile = 32;
@@ -232,7 +231,7 @@ FitResult<std::vector<double>> check_parameter_covariance(std::span<const double
           // gives the entry itself; the difference is finite where the test
           // above passed.
           const double entry = c(i, j) + difference * 0.5;
-          symmetric[i * k + j] = symmetric[j * k + i] = entry;
+          c(i, j) = c(j, i) = entry;
           f.at(i, j) = (entry * scale[i]) * scale[j];
         }
       }
@@ -246,6 +245,14 @@ FitResult<std::vector<double>> check_parameter_covariance(std::span<const double
     return std::unexpected(not_symmetric());
   }
   if (!factor_rows(f, k)) return std::unexpected(not_semidefinite());
+  return {};
+}
+
+FitResult<std::vector<double>> check_parameter_covariance(std::span<const double> covariance,
+                                                          std::size_t k) {
+  std::vector<double> symmetric(covariance.begin(), covariance.end());
+  FitResult<void> checked = symmetrise_parameter_covariance(symmetric, k);
+  if (!checked) return std::unexpected(std::move(checked.error()));
   return symmetric;
 }
 
