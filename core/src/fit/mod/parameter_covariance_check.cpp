@@ -110,49 +110,72 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
   return true;
 }
 
-// Rows i0 .. i0+3 (i0 a multiple of kBlock) at the columns j < i0, four
-// columns at a time: the four rows run in the lanes and the four columns'
-// sums as independent chains, each entry subtracting its terms t = 0 .. j-1
-// in ascending order exactly as factor_row does. A lane that fails goes on
+// e(i0 + lane, j0 + c) for the Columns columns from j0 and the four rows from
+// i0, less their terms t < j0 in ascending order: Columns independent
+// chains of four lanes.
+template <std::size_t Columns>
+[[gnu::always_inline]] inline void prefix_sums(Factorisation& f, std::size_t i0, std::size_t j0,
+                                               Lanes e[Columns]) {
+  for (std::size_t c = 0; c < Columns; ++c) e[c] = load(f.column(j0 + c, i0));
+  for (std::size_t t = 0; t < j0; ++t) {
+    const Lanes rows = load(f.column(t, i0));
+    const double* mirror = f.column(t, j0);
+    for (std::size_t c = 0; c < Columns; ++c) e[c] = e[c] - rows * broadcast(mirror[c]);
+  }
+}
+
+// The four columns from `first` (below the rows' diagonal block) once their
+// sums hold the terms t < done: the remaining terms t = done .. j-1 in
+// ascending order, then the tests of every lane. A lane that fails goes on
 // with meaningless values, which reach only its own row; the column of its
-// first failure is kept in failed[lane] (i0 when none). Then the diagonal
-// block's e(i0 + lane, i0 + c) over t < i0 only, into diagonal[c].
+// first failure is kept in failed[lane] (i0 when none).
+[[gnu::always_inline]] inline void finish_columns(Factorisation& f, std::size_t i0,
+                                                  std::size_t first, std::size_t done,
+                                                  Lanes e[kBlock], std::size_t failed[kBlock]) {
+  const Lanes tolerance = broadcast(kCovarianceTolerance);
+  for (std::size_t c = 0; c < kBlock; ++c) {
+    const std::size_t j = first + c;
+    for (std::size_t t = done; t < j; ++t) {
+      e[c] = e[c] - load(f.column(t, i0)) * broadcast(f.at(j, t));
+    }
+    const double pivot = f.at(j, j);
+    LaneMask bad = ~((e[c] - e[c]) == broadcast(0.0));  // not finite
+    Lanes value;
+    if (pivot > kCovarianceTolerance) {
+      value = e[c] / broadcast(pivot);
+    } else {
+      const Lanes magnitude = e[c] < broadcast(0.0) ? -e[c] : e[c];
+      bad |= magnitude > tolerance;
+      value = broadcast(0.0);
+    }
+    std::memcpy(f.column(j, i0), &value, sizeof value);
+    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+      if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
+    }
+  }
+}
+
+// Rows i0 .. i0+3 (i0 a multiple of kBlock) at the columns j < i0: the four
+// rows run in the lanes and eight (or four) columns' sums as independent
+// chains, each entry subtracting its terms t = 0 .. j-1 in ascending order
+// exactly as factor_row does. Then the diagonal block's
+// e(i0 + lane, i0 + c) over t < i0 only, into diagonal[c].
 [[gnu::always_inline]] inline void factor_block_below(Factorisation& f, std::size_t i0,
                                                       std::size_t failed[kBlock],
                                                       Lanes diagonal[kBlock]) {
-  const Lanes tolerance = broadcast(kCovarianceTolerance);
-  for (std::size_t j0 = 0; j0 <= i0; j0 += kBlock) {
-    Lanes* e = diagonal;
-    Lanes below[kBlock];
-    if (j0 < i0) e = below;
-    for (std::size_t c = 0; c < kBlock; ++c) e[c] = load(f.column(j0 + c, i0));
-    for (std::size_t t = 0; t < j0; ++t) {
-      const Lanes rows = load(f.column(t, i0));
-      const double* mirror = f.column(t, j0);
-      for (std::size_t c = 0; c < kBlock; ++c) e[c] = e[c] - rows * broadcast(mirror[c]);
-    }
-    if (j0 == i0) return;
-    for (std::size_t c = 0; c < kBlock; ++c) {
-      const std::size_t j = j0 + c;
-      for (std::size_t t = j0; t < j; ++t) {
-        e[c] = e[c] - load(f.column(t, i0)) * broadcast(f.at(j, t));
-      }
-      const double pivot = f.at(j, j);
-      LaneMask bad = ~((e[c] - e[c]) == broadcast(0.0));  // not finite
-      Lanes value;
-      if (pivot > kCovarianceTolerance) {
-        value = e[c] / broadcast(pivot);
-      } else {
-        const Lanes magnitude = e[c] < broadcast(0.0) ? -e[c] : e[c];
-        bad |= magnitude > tolerance;
-        value = broadcast(0.0);
-      }
-      std::memcpy(f.column(j, i0), &value, sizeof value);
-      for (std::size_t lane = 0; lane < kBlock; ++lane) {
-        if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
-      }
-    }
+  std::size_t j0 = 0;
+  for (; j0 + 2 * kBlock <= i0; j0 += 2 * kBlock) {
+    Lanes e[2 * kBlock];
+    prefix_sums<2 * kBlock>(f, i0, j0, e);
+    finish_columns(f, i0, j0, j0, e, failed);
+    finish_columns(f, i0, j0 + kBlock, j0, e + kBlock, failed);
   }
+  for (; j0 < i0; j0 += kBlock) {
+    Lanes e[kBlock];
+    prefix_sums<kBlock>(f, i0, j0, e);
+    finish_columns(f, i0, j0, j0, e, failed);
+  }
+  prefix_sums<kBlock>(f, i0, i0, diagonal);
 }
 
 // Rows [0, rows) of the factorisation; false at the first failing entry.
