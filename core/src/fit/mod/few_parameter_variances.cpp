@@ -1,5 +1,7 @@
 #include "fit/mod/few_parameter_variances.hpp"
 
+#include "fit/mod/four_lanes.hpp"
+
 namespace quandorix::fit {
 
 // The helpers below that take or return four-double vectors are inlined into
@@ -11,8 +13,6 @@ namespace quandorix::fit {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace {
-
-using Lanes = double __attribute__((vector_size(32)));
 
 // Rows l .. l+3 with K parameters: lane q holds row l + q throughout.
 template <std::size_t K>
@@ -29,7 +29,7 @@ template <std::size_t K>
     Lanes t{0.0, 0.0, 0.0, 0.0};
     for (std::size_t j = 0; j < K; ++j) {
       const double s = symmetric[j * K + m];
-      const Lanes product = column[j] * Lanes{s, s, s, s};
+      const Lanes product = column[j] * broadcast_lanes(s);
       t = t + product;
     }
     const Lanes product = t * column[m];

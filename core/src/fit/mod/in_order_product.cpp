@@ -1,6 +1,6 @@
 #include "fit/mod/in_order_product.hpp"
 
-#include <cstring>
+#include "fit/mod/four_lanes.hpp"
 
 // The helpers below that take or return four-double vectors are inlined into
 // their callers, so no call passes such a vector across the ABI whose rules
@@ -10,16 +10,6 @@
 namespace quandorix::fit {
 
 namespace {
-
-// Four doubles side by side; the arithmetic is lane-wise IEEE, the same as
-// on scalars.
-using Lanes = double __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline Lanes load(const double* p) noexcept {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // The first `count` (< 4) doubles at p, the other lanes 0; nothing beyond
 // them is read.
@@ -31,7 +21,7 @@ using Lanes = double __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void store(double* p, Lanes v, std::size_t count) noexcept {
   if (count >= 4) {
-    std::memcpy(p, &v, sizeof v);
+    store_lanes(p, v);
   } else {
     for (std::size_t lane = 0; lane < count; ++lane) p[lane] = v[lane];
   }
@@ -54,12 +44,12 @@ template <std::size_t Rows, std::size_t Vectors, bool Partial>
   for (std::size_t t = 0; t < inner; ++t) {
     Lanes b_row[Vectors];
     const double* b_row_start = b_column + t * b.stride;
-    for (std::size_t v = 0; v + 1 < Vectors; ++v) b_row[v] = load(b_row_start + 4 * v);
+    for (std::size_t v = 0; v + 1 < Vectors; ++v) b_row[v] = load_lanes(b_row_start + 4 * v);
     b_row[Vectors - 1] = Partial ? load_part(b_row_start + 4 * (Vectors - 1), width - 4 * (Vectors - 1))
-                                 : load(b_row_start + 4 * (Vectors - 1));
+                                 : load_lanes(b_row_start + 4 * (Vectors - 1));
     for (std::size_t row = 0; row < Rows; ++row) {
       const double factor = a_rows[row * a.stride + t];
-      const Lanes broadcast{factor, factor, factor, factor};
+      const Lanes broadcast = broadcast_lanes(factor);
       for (std::size_t v = 0; v < Vectors; ++v) {
         const Lanes product = broadcast * b_row[v];
         sum[row][v] = sum[row][v] + product;

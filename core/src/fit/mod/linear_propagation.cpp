@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "fit/mod/few_parameter_variances.hpp"
+#include "fit/mod/four_lanes.hpp"
 #include "fit/mod/in_order_product.hpp"
 #include "fit/mod/parameter_covariance_check.hpp"
 #include "fit/mod/statistics_counts.hpp"
@@ -19,8 +19,6 @@ namespace quandorix::fit {
 
 namespace {
 
-using Lanes = double __attribute__((vector_size(32)));
-
 // x - x is +0 for every finite x and NaN for an infinity or a NaN, and a sum
 // of such terms is NaN exactly when one of them is, whatever the order: one
 // test for the whole span instead of a branch per element, over four
@@ -30,8 +28,7 @@ using Lanes = double __attribute__((vector_size(32)));
   std::size_t i = 0;
   for (; i + 16 <= values.size(); i += 16) {
     for (std::size_t q = 0; q < 4; ++q) {
-      Lanes x;
-      std::memcpy(&x, values.data() + i + 4 * q, sizeof x);
+      const Lanes x = load_lanes(values.data() + i + 4 * q);
       sum[q] = sum[q] + (x - x);
     }
   }
@@ -43,18 +40,15 @@ using Lanes = double __attribute__((vector_size(32)));
 
 // Whether any entry is below 0 (-0 is not), without a branch per element.
 [[gnu::target_clones("avx2", "default")]] bool any_negative(std::span<const double> values) {
-  using Mask = long long __attribute__((vector_size(32)));
-  Mask negative[4] = {};
+  LaneMask negative[4] = {};
   const Lanes zero{0.0, 0.0, 0.0, 0.0};
   std::size_t i = 0;
   for (; i + 16 <= values.size(); i += 16) {
     for (std::size_t q = 0; q < 4; ++q) {
-      Lanes x;
-      std::memcpy(&x, values.data() + i + 4 * q, sizeof x);
-      negative[q] |= x < zero;
+      negative[q] |= load_lanes(values.data() + i + 4 * q) < zero;
     }
   }
-  const Mask any = (negative[0] | negative[1]) | (negative[2] | negative[3]);
+  const LaneMask any = (negative[0] | negative[1]) | (negative[2] | negative[3]);
   bool found = (any[0] | any[1] | any[2] | any[3]) != 0;
   for (; i < values.size(); ++i) found |= values[i] < 0.0;
   return found;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "fit/mod/four_lanes.hpp"
 #include "fit/mod/statistics_counts.hpp"
 
 namespace quandorix::fit {
@@ -25,11 +25,6 @@ FitFailure not_symmetric() {
 FitFailure not_semidefinite() {
   return FitFailure::invalid_input("parameter covariance must be positive semidefinite");
 }
-
-// Four rows of one column of the factor side by side; lane-wise IEEE
-// arithmetic, the same as on scalars.
-using Lanes = double __attribute__((vector_size(32)));
-using LaneMask = long long __attribute__((vector_size(32)));
 
 constexpr std::size_t kBlock = 4;
 
@@ -68,14 +63,6 @@ struct Factorisation {
   double* column(std::size_t j, std::size_t i) { return work.get() + (starts[j] + i); }
   double& at(std::size_t i, std::size_t j) { return *column(j, i); }
 };
-
-[[gnu::always_inline]] inline Lanes load(const double* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] inline Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
 
 // The tests of entry (i, j) once its e is complete; false when it fails,
 // else its factor is written.
@@ -116,11 +103,11 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
 template <std::size_t Columns>
 [[gnu::always_inline]] inline void prefix_sums(Factorisation& f, std::size_t i0, std::size_t j0,
                                                Lanes e[Columns]) {
-  for (std::size_t c = 0; c < Columns; ++c) e[c] = load(f.column(j0 + c, i0));
+  for (std::size_t c = 0; c < Columns; ++c) e[c] = load_lanes(f.column(j0 + c, i0));
   for (std::size_t t = 0; t < j0; ++t) {
-    const Lanes rows = load(f.column(t, i0));
+    const Lanes rows = load_lanes(f.column(t, i0));
     const double* mirror = f.column(t, j0);
-    for (std::size_t c = 0; c < Columns; ++c) e[c] = e[c] - rows * broadcast(mirror[c]);
+    for (std::size_t c = 0; c < Columns; ++c) e[c] = e[c] - rows * broadcast_lanes(mirror[c]);
   }
 }
 
@@ -132,23 +119,23 @@ template <std::size_t Columns>
 [[gnu::always_inline]] inline void finish_columns(Factorisation& f, std::size_t i0,
                                                   std::size_t first, std::size_t done,
                                                   Lanes e[kBlock], std::size_t failed[kBlock]) {
-  const Lanes tolerance = broadcast(kCovarianceTolerance);
+  const Lanes tolerance = broadcast_lanes(kCovarianceTolerance);
   for (std::size_t c = 0; c < kBlock; ++c) {
     const std::size_t j = first + c;
     for (std::size_t t = done; t < j; ++t) {
-      e[c] = e[c] - load(f.column(t, i0)) * broadcast(f.at(j, t));
+      e[c] = e[c] - load_lanes(f.column(t, i0)) * broadcast_lanes(f.at(j, t));
     }
     const double pivot = f.at(j, j);
-    LaneMask bad = ~((e[c] - e[c]) == broadcast(0.0));  // not finite
+    LaneMask bad = ~((e[c] - e[c]) == broadcast_lanes(0.0));  // not finite
     Lanes value;
     if (pivot > kCovarianceTolerance) {
-      value = e[c] / broadcast(pivot);
+      value = e[c] / broadcast_lanes(pivot);
     } else {
-      const Lanes magnitude = e[c] < broadcast(0.0) ? -e[c] : e[c];
+      const Lanes magnitude = e[c] < broadcast_lanes(0.0) ? -e[c] : e[c];
       bad |= magnitude > tolerance;
-      value = broadcast(0.0);
+      value = broadcast_lanes(0.0);
     }
-    std::memcpy(f.column(j, i0), &value, sizeof value);
+    store_lanes(f.column(j, i0), value);
     for (std::size_t lane = 0; lane < kBlock; ++lane) {
       if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
     }
