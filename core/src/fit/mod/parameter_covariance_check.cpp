@@ -28,40 +28,32 @@ FitFailure not_semidefinite() {
 
 constexpr std::size_t kBlock = 4;
 
-// The factorisation's working matrix: the lower triangle, column-major with
-// the rows and the columns padded to a multiple of kBlock, so that four consecutive rows of
-// one column are one load. Column j holds the rows from the start of its
-// block of kBlock columns to the padded end. Entry (i, j), i >= j, first
-// holds the scaled entry (S_ij D_i) D_j and then, once that entry is done,
-// L_ij: each entry reads its own scaled value only before it writes its
-// factor. The padding rows and the upper triangles of the diagonal blocks,
-// which the lanes read along, hold zeros.
+// The factorisation's working matrix: the lower triangle in panels of kBlock
+// rows, each panel holding its rows' entries column after column with the
+// kBlock rows of one column side by side, so that those four entries are one
+// load and a panel is read front to back as a sum runs over t. Panel b
+// (rows kBlock*b ..) holds the columns 0 .. kBlock*b + kBlock - 1. Entry
+// (i, j), i >= j, first holds the scaled entry (S_ij D_i) D_j and then, once
+// that entry is done, L_ij: each entry reads its own scaled value only before
+// it writes its factor. Rows beyond k and the upper triangles of the
+// diagonal blocks, which the lanes read along, hold zeros.
 struct Factorisation {
   std::size_t k;
-  std::size_t stride;
-  // starts[j]: where column j begins, less its first row, so that entry
-  // (i, j) is work[starts[j] + i].
-  std::vector<std::size_t> starts;
   std::unique_ptr<double[]> work;
 
   explicit Factorisation(std::size_t order)
-      : k(order), stride((order + kBlock - 1) / kBlock * kBlock), starts(stride) {
-    std::size_t size = 0;
-    for (std::size_t j = 0; j < stride; ++j) {
-      starts[j] = size - first_row(j);
-      size += stride - first_row(j);
-    }
-    work = std::make_unique_for_overwrite<double[]>(size);
-    for (std::size_t j = 0; j < k; ++j) {
-      std::fill(column(j, first_row(j)), column(j, j), 0.0);
-      std::fill(column(j, k), column(j, stride), 0.0);
-    }
-    for (std::size_t j = k; j < stride; ++j) std::fill(column(j, first_row(j)), column(j, stride), 0.0);
-  }
+      : k(order), work(std::make_unique<double[]>(panel_start((order + kBlock - 1) / kBlock))) {}
 
-  static std::size_t first_row(std::size_t j) { return j / kBlock * kBlock; }
-  double* column(std::size_t j, std::size_t i) { return work.get() + (starts[j] + i); }
-  double& at(std::size_t i, std::size_t j) { return *column(j, i); }
+  // kBlock * kBlock * (1 + 2 + ... + b): the panels before panel b.
+  static std::size_t panel_start(std::size_t b) { return kBlock * kBlock * (b * (b + 1) / 2); }
+  // The entries of column j for the kBlock rows from i (a multiple of
+  // kBlock), side by side.
+  double* column(std::size_t j, std::size_t i) {
+    return work.get() + (panel_start(i / kBlock) + kBlock * j);
+  }
+  double& at(std::size_t i, std::size_t j) {
+    return work[panel_start(i / kBlock) + kBlock * j + i % kBlock];
+  }
 };
 
 // The tests of entry (i, j) once its e is complete; false when it fails,
@@ -97,18 +89,48 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
   return true;
 }
 
+// out[m] lane q = in[q xor m] lane q: between the layout with one column of
+// four rows per vector and the layout of the accumulators below (its own
+// inverse), by blends alone.
+[[gnu::always_inline]] inline void exchange(const Lanes in[kBlock], Lanes out[kBlock]) {
+  for (std::size_t m = 0; m < kBlock; ++m) {
+    const Lanes low = __builtin_shuffle(in[m], in[m ^ 1], LaneMask{0, 5, 2, 7});
+    const Lanes high = __builtin_shuffle(in[m ^ 2], in[m ^ 3], LaneMask{0, 5, 2, 7});
+    out[m] = __builtin_shuffle(low, high, LaneMask{0, 1, 6, 7});
+  }
+}
+
 // e(i0 + lane, j0 + c) for the Columns columns from j0 and the four rows from
 // i0, less their terms t < j0 in ascending order: Columns independent
-// chains of four lanes.
+// chains of four lanes. Each product of the four rows' factors with four
+// columns' factors (both one load) is taken with the second operand in the
+// four orders that pair every row with every column: accumulator m holds in
+// lane q the entry (i0 + q, j0 + (q xor m)), so every entry keeps its own
+// sum in its own lane while only cheap in-lane and half swaps are needed.
 template <std::size_t Columns>
 [[gnu::always_inline]] inline void prefix_sums(Factorisation& f, std::size_t i0, std::size_t j0,
                                                Lanes e[Columns]) {
-  for (std::size_t c = 0; c < Columns; ++c) e[c] = load_lanes(f.column(j0 + c, i0));
+  constexpr std::size_t kGroups = Columns / kBlock;
+  Lanes sum[kGroups][kBlock];
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    Lanes start[kBlock];
+    for (std::size_t c = 0; c < kBlock; ++c) start[c] = load_lanes(f.column(j0 + g * kBlock + c, i0));
+    exchange(start, sum[g]);
+  }
   for (std::size_t t = 0; t < j0; ++t) {
     const Lanes rows = load_lanes(f.column(t, i0));
-    const double* mirror = f.column(t, j0);
-    for (std::size_t c = 0; c < Columns; ++c) e[c] = e[c] - rows * broadcast_lanes(mirror[c]);
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const Lanes columns = load_lanes(f.column(t, j0 + g * kBlock));
+      const Lanes pairs_swapped = __builtin_shuffle(columns, LaneMask{1, 0, 3, 2});
+      const Lanes halves_swapped = __builtin_shuffle(columns, LaneMask{2, 3, 0, 1});
+      const Lanes both_swapped = __builtin_shuffle(halves_swapped, LaneMask{1, 0, 3, 2});
+      sum[g][0] = sum[g][0] - rows * columns;
+      sum[g][1] = sum[g][1] - rows * pairs_swapped;
+      sum[g][2] = sum[g][2] - rows * halves_swapped;
+      sum[g][3] = sum[g][3] - rows * both_swapped;
+    }
   }
+  for (std::size_t g = 0; g < kGroups; ++g) exchange(sum[g], e + g * kBlock);
 }
 
 // The four columns from `first` (below the rows' diagonal block) once their
