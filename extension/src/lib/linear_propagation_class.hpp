@@ -8,13 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "array/float64_array.hpp"
 #include "binding/heap_class.hpp"
 
 namespace quandorix::py {
 
+// The vectors are written once by the propagation, never zeroed before.
 struct LinearPropagationRecord {
-  std::vector<double> variance;                   // r values
-  std::optional<std::vector<double>> covariance;  // r x r, row-major, when requested
+  ResultVector variance;                   // r values
+  std::optional<ResultVector> covariance;  // r x r, row-major, when requested
   std::uint64_t output_count = 0;                 // r, the rows of the Jacobian
 };
 

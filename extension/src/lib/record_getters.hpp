@@ -18,11 +18,13 @@
 
 namespace quandorix::py {
 
-// A copy of `values`; nullopt with MemoryError set when it cannot be had.
-[[nodiscard]] inline std::optional<std::vector<double>> copy_for_array(
-    const std::vector<double>& values) noexcept {
+// A copy of `values` (a vector of doubles of any allocator) in a buffer that
+// is not zeroed first and, when large, is made of huge pages; nullopt with
+// MemoryError set when it cannot be had.
+template <class Vector>
+[[nodiscard]] std::optional<ResultVector> copy_for_array(const Vector& values) noexcept {
   try {
-    return values;
+    return ResultVector(values.begin(), values.end());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
     return std::nullopt;
@@ -30,22 +32,21 @@ namespace quandorix::py {
 }
 
 // A vector field as a one-dimensional array.
-template <class Record, std::vector<double> Record::*Field>
+template <class Record, auto Field>
 PyObject* vector_field(PyObject* self, void* /*closure*/) {
-  std::optional<std::vector<double>> copy = copy_for_array(HeapClass<Record>::value(self).*Field);
+  std::optional<ResultVector> copy = copy_for_array(HeapClass<Record>::value(self).*Field);
   if (!copy) return nullptr;
   return vector_to_array(std::move(*copy));
 }
 
 // An optional d x d matrix field (row-major, d read from the record) as an
 // array of shape (d, d), or None when absent.
-template <class Record, std::optional<std::vector<double>> Record::*Field,
-          std::uint64_t Record::*Order>
+template <class Record, auto Field, std::uint64_t Record::*Order>
 PyObject* square_matrix_field(PyObject* self, void* /*closure*/) {
   const Record& record = HeapClass<Record>::value(self);
-  const std::optional<std::vector<double>>& matrix = record.*Field;
+  const auto& matrix = record.*Field;
   if (!matrix) Py_RETURN_NONE;
-  std::optional<std::vector<double>> copy = copy_for_array(*matrix);
+  std::optional<ResultVector> copy = copy_for_array(*matrix);
   if (!copy) return nullptr;
   const auto order = static_cast<std::ptrdiff_t>(record.*Order);
   const std::array<std::ptrdiff_t, 2> shape{order, order};

@@ -19,6 +19,7 @@
 #include "binding/entry_point.hpp"
 #include "fit/mod/linear_propagation.hpp"
 #include "fit/mod/monte_carlo_summary.hpp"
+#include "fit/mod/statistics_counts.hpp"
 #include "fit/mod/working_buffer.hpp"
 #include "lib/error_mapping.hpp"
 #include "lib/linear_propagation_class.hpp"
@@ -46,6 +47,22 @@ PyObject* run_statistic(Compute&& compute, Make&& make) {
   }
 }
 
+// An owned copy of the array in logical order, in a vector that is not
+// zeroed first; false with MemoryError set when it cannot be allocated.
+bool copy_to_result_vector(const Float64Array& array, ResultVector& out) noexcept {
+  try {
+    out.resize(array.size);
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return false;
+  } catch (const std::length_error&) {
+    PyErr_NoMemory();
+    return false;
+  }
+  copy_range(array, 0, array.size, out.data());
+  return true;
+}
+
 struct LinearUncertainty {
   static constexpr Signature signature =
       py::signature("linear_uncertainty", CallKind::Function,
@@ -66,20 +83,31 @@ PyObject* linear_uncertainty(PyObject* /*module*/, PyObject* const* args, Py_ssi
   if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
   if (jacobian.ndim != 2) return raise_exception(validation_error("jacobian must be two-dimensional"));
 
-  std::vector<double> j;
-  std::vector<double> c;
-  std::vector<double> v;
-  if (!copy_to_vector(jacobian, j) || !copy_to_vector(covariance, c) ||
-      !copy_to_vector(state_variance, v)) {
+  ResultVector j;
+  ResultVector c;
+  ResultVector v;
+  if (!copy_to_result_vector(jacobian, j) || !copy_to_result_vector(covariance, c) ||
+      !copy_to_result_vector(state_variance, v)) {
     return nullptr;
   }
   const auto rows = static_cast<std::size_t>(jacobian.shape()[0]);
   const auto columns = static_cast<std::size_t>(jacobian.shape()[1]);
   return run_statistic(
-      [&] { return fit::propagate_linear_uncertainty(j, rows, columns, c, v, full_covariance); },
-      [rows](fit::PropagationResult&& result) {
-        return linear_propagation_class.create(LinearPropagationRecord{
-            std::move(result.variance), std::move(result.covariance), rows});
+      [&]() -> fit::FitResult<LinearPropagationRecord> {
+        // The copy of C becomes its symmetric part, the matrix propagated.
+        fit::FitResult<void> checked = fit::check_propagation_inputs(j, rows, columns, c, v);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        // The results are written once, into vectors that are not zeroed
+        // first and that the record then owns.
+        LinearPropagationRecord record{ResultVector(rows), std::nullopt, rows};
+        if (full_covariance) record.covariance.emplace(fit::square_matrix_size(rows));
+        fit::propagate_checked_covariance(
+            j, rows, columns, c, v, record.variance,
+            record.covariance ? std::span<double>(*record.covariance) : std::span<double>());
+        return record;
+      },
+      [](LinearPropagationRecord&& record) {
+        return linear_propagation_class.create(std::move(record));
       });
 }
 

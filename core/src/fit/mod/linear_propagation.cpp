@@ -2,16 +2,102 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "fit/mod/few_parameter_variances.hpp"
+#include "fit/mod/four_lanes.hpp"
+#include "fit/mod/in_order_product.hpp"
 #include "fit/mod/parameter_covariance_check.hpp"
 #include "fit/mod/statistics_counts.hpp"
+
+// The helpers below that take or return four-double vectors are inlined into
+// their callers, so no call passes such a vector across the ABI whose rules
+// differ with and without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace quandorix::fit {
 
 namespace {
 
-bool all_finite(std::span<const double> values) {
-  return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
+// x - x is +0 for every finite x and NaN for an infinity or a NaN, and a sum
+// of such terms is NaN exactly when one of them is, whatever the order: one
+// test for the whole span instead of a branch per element, over four
+// independent sums of four lanes.
+[[gnu::target_clones("avx2", "default")]] bool all_finite(std::span<const double> values) {
+  Lanes sum[4] = {};
+  std::size_t i = 0;
+  for (; i + 16 <= values.size(); i += 16) {
+    for (std::size_t q = 0; q < 4; ++q) {
+      const Lanes x = load_lanes(values.data() + i + 4 * q);
+      sum[q] = sum[q] + (x - x);
+    }
+  }
+  const Lanes total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+  double rest = (total[0] + total[1]) + (total[2] + total[3]);
+  for (; i < values.size(); ++i) rest = rest + (values[i] - values[i]);
+  return rest == 0.0;
+}
+
+// Whether any entry is below 0 (-0 is not), without a branch per element.
+[[gnu::target_clones("avx2", "default")]] bool any_negative(std::span<const double> values) {
+  LaneMask negative[4] = {};
+  const Lanes zero{0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 16 <= values.size(); i += 16) {
+    for (std::size_t q = 0; q < 4; ++q) {
+      negative[q] |= load_lanes(values.data() + i + 4 * q) < zero;
+    }
+  }
+  const LaneMask any = (negative[0] | negative[1]) | (negative[2] | negative[3]);
+  bool found = (any[0] | any[1] | any[2] | any[3]) != 0;
+  for (; i < values.size(); ++i) found |= values[i] < 0.0;
+  return found;
+}
+
+// Scratch that needs no initial value.
+std::unique_ptr<double[]> scratch(std::size_t count) {
+  return std::make_unique_for_overwrite<double[]>(count);
+}
+
+// J^T (k x r, row-major), in tiles that stay in cache.
+std::unique_ptr<double[]> transposed(const double* jacobian, std::size_t r, std::size_t k) {
+  std::unique_ptr<double[]> transpose = scratch(k * r);
+  constexpr std::size_t kTile = 32;
+  for (std::size_t i0 = 0; i0 < r; i0 += kTile) {
+    const std::size_t i_end = std::min(r, i0 + kTile);
+    for (std::size_t t0 = 0; t0 < k; t0 += kTile) {
+      const std::size_t t_end = std::min(k, t0 + kTile);
+      for (std::size_t i = i0; i < i_end; ++i) {
+        for (std::size_t t = t0; t < t_end; ++t) transpose[t * r + i] = jacobian[i * k + t];
+      }
+    }
+  }
+  return transpose;
+}
+
+// variance_l = (sum over m ascending of T_lm J_lm) + v_l, clamped at 0.
+void row_variances(MatrixView jc, const double* jacobian, std::size_t k,
+                   const double* state_variance, std::size_t rows, double* variance) {
+  for (std::size_t l = 0; l < rows; ++l) {
+    double sum = 0.0;
+    for (std::size_t m = 0; m < k; ++m) sum += jc.data[l * jc.stride + m] * jacobian[l * k + m];
+    const double value = sum + state_variance[l];
+    variance[l] = value > 0.0 ? value : 0.0;
+  }
+}
+
+// O = T J^T + diag(v), written to out (r x r).
+void output_covariance(MatrixView jc, std::span<const double> jacobian,
+                       std::span<const double> state_variance, std::size_t r, std::size_t k,
+                       double* out) {
+  if (k == 0) {
+    // Sums of no terms.
+    std::fill_n(out, r * r, 0.0);
+  } else {
+    const std::unique_ptr<double[]> transpose = transposed(jacobian.data(), r, k);
+    in_order_product(jc, MatrixView{transpose.get(), r}, r, k, r, out, r);
+  }
+  for (std::size_t i = 0; i < r; ++i) out[i * r + i] += state_variance[i];
 }
 
 }  // namespace
@@ -21,22 +107,13 @@ std::vector<double> linear_output_covariance(std::span<const double> jacobian,
                                              std::span<const double> state_variance,
                                              std::size_t r, std::size_t k) {
   std::vector<double> output(square_matrix_size(r));
-  for (std::size_t i = 0; i < r; ++i) {
-    for (std::size_t j = 0; j < r; ++j) {
-      double sum = 0.0;
-      for (std::size_t t = 0; t < k; ++t) sum += jc[i * k + t] * jacobian[j * k + t];
-      output[i * r + j] = sum;
-    }
-    output[i * r + i] += state_variance[i];
-  }
+  output_covariance(MatrixView{jc.data(), k}, jacobian, state_variance, r, k, output.data());
   return output;
 }
 
-FitResult<PropagationResult> propagate_linear_uncertainty(std::span<const double> jacobian,
-                                                          std::size_t r, std::size_t k,
-                                                          std::span<const double> covariance,
-                                                          std::span<const double> state_variance,
-                                                          bool full_covariance) {
+FitResult<void> check_propagation_inputs(std::span<const double> jacobian, std::size_t r,
+                                         std::size_t k, std::span<double> covariance,
+                                         std::span<const double> state_variance) {
   const std::optional<std::size_t> jacobian_entries = checked_product(r, k);
   const std::optional<std::size_t> covariance_entries = checked_product(k, k);
   if (r == 0 || !jacobian_entries || !covariance_entries || jacobian.size() != *jacobian_entries ||
@@ -47,35 +124,56 @@ FitResult<PropagationResult> propagate_linear_uncertainty(std::span<const double
   if (!all_finite(jacobian) || !all_finite(covariance) || !all_finite(state_variance)) {
     return std::unexpected(FitFailure::invalid_input("linear uncertainty inputs must be finite"));
   }
-  if (std::any_of(state_variance.begin(), state_variance.end(), [](double v) { return v < 0.0; })) {
+  if (any_negative(state_variance)) {
     return std::unexpected(FitFailure::invalid_input("state variances must be nonnegative"));
   }
-  FitResult<std::vector<double>> checked = check_parameter_covariance(covariance, k);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  const std::vector<double>& symmetric = *checked;
+  return symmetrise_parameter_covariance(covariance, k);
+}
 
-  // T = J S over the symmetric part S of C that the check judged, summed
-  // over j in ascending order.
-  std::vector<double> jc(*jacobian_entries);
-  for (std::size_t l = 0; l < r; ++l) {
-    for (std::size_t m = 0; m < k; ++m) {
-      double sum = 0.0;
-      for (std::size_t j = 0; j < k; ++j) sum += jacobian[l * k + j] * symmetric[j * k + m];
-      jc[l * k + m] = sum;
-    }
+void propagate_checked_covariance(std::span<const double> jacobian, std::size_t r,
+                                  std::size_t k, std::span<const double> symmetric,
+                                  std::span<const double> state_variance,
+                                  std::span<double> variance, std::span<double> covariance) {
+  const MatrixView s_view{symmetric.data(), k};
+  if (covariance.empty() && k >= 1 && k <= kFewParameters) {
+    few_parameter_variances(jacobian.data(), r, k, symmetric.data(), state_variance.data(),
+                            variance.data());
+    return;
   }
+  if (covariance.empty()) {
+    // T a few rows at a time, each block's variances while it is in cache.
+    const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(k, 1));
+    const std::unique_ptr<double[]> jc = scratch(std::min(block, r) * k);
+    for (std::size_t l = 0; l < r; l += block) {
+      const std::size_t rows = std::min(block, r - l);
+      const double* rows_start = jacobian.data() + l * k;
+      if (k > 0) in_order_product(MatrixView{rows_start, k}, s_view, rows, k, k, jc.get(), k);
+      row_variances(MatrixView{jc.get(), k}, rows_start, k, state_variance.data() + l, rows,
+                    variance.data() + l);
+    }
+    return;
+  }
+  const std::unique_ptr<double[]> jc = scratch(r * k);
+  if (k > 0) in_order_product(MatrixView{jacobian.data(), k}, s_view, r, k, k, jc.get(), k);
+  const MatrixView jc_view{jc.get(), k};
+  row_variances(jc_view, jacobian.data(), k, state_variance.data(), r, variance.data());
+  output_covariance(jc_view, jacobian, state_variance, r, k, covariance.data());
+}
 
+FitResult<PropagationResult> propagate_linear_uncertainty(std::span<const double> jacobian,
+                                                          std::size_t r, std::size_t k,
+                                                          std::span<const double> covariance,
+                                                          std::span<const double> state_variance,
+                                                          bool full_covariance) {
+  std::vector<double> symmetric(covariance.begin(), covariance.end());
+  FitResult<void> checked = check_propagation_inputs(jacobian, r, k, symmetric, state_variance);
+  if (!checked) return std::unexpected(std::move(checked.error()));
   PropagationResult result;
   result.variance.resize(r);
-  for (std::size_t l = 0; l < r; ++l) {
-    double sum = 0.0;
-    for (std::size_t m = 0; m < k; ++m) sum += jc[l * k + m] * jacobian[l * k + m];
-    const double variance = sum + state_variance[l];
-    result.variance[l] = variance > 0.0 ? variance : 0.0;
-  }
-  if (full_covariance) {
-    result.covariance = linear_output_covariance(jacobian, jc, state_variance, r, k);
-  }
+  if (full_covariance) result.covariance.emplace(square_matrix_size(r));
+  propagate_checked_covariance(jacobian, r, k, symmetric, state_variance, result.variance,
+                               full_covariance ? std::span<double>(*result.covariance)
+                                               : std::span<double>());
   return result;
 }
 

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "fit/mod/four_lanes.hpp"
 #include "fit/mod/statistics_counts.hpp"
 
 namespace quandorix::fit {
+
+// The helpers below that take or return four-double vectors are inlined into
+// their callers, so no call passes such a vector across the ABI whose rules
+// differ with and without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -19,16 +26,203 @@ FitFailure not_semidefinite() {
   return FitFailure::invalid_input("parameter covariance must be positive semidefinite");
 }
 
+constexpr std::size_t kBlock = 4;
+
+// The factorisation's working matrix: the lower triangle in panels of kBlock
+// rows, each panel holding its rows' entries column after column with the
+// kBlock rows of one column side by side, so that those four entries are one
+// load and a panel is read front to back as a sum runs over t. Panel b
+// (rows kBlock*b ..) holds the columns 0 .. kBlock*b + kBlock - 1. Entry
+// (i, j), i >= j, first holds the scaled entry (S_ij D_i) D_j and then, once
+// that entry is done, L_ij: each entry reads its own scaled value only before
+// it writes its factor. Rows beyond k and the upper triangles of the
+// diagonal blocks, which the lanes read along, hold zeros.
+struct Factorisation {
+  std::size_t k;
+  std::unique_ptr<double[]> work;
+
+  explicit Factorisation(std::size_t order)
+      : k(order), work(std::make_unique<double[]>(panel_start((order + kBlock - 1) / kBlock))) {}
+
+  // kBlock * kBlock * (1 + 2 + ... + b): the panels before panel b.
+  static std::size_t panel_start(std::size_t b) { return kBlock * kBlock * (b * (b + 1) / 2); }
+  // The entries of column j for the kBlock rows from i (a multiple of
+  // kBlock), side by side.
+  double* column(std::size_t j, std::size_t i) {
+    return work.get() + (panel_start(i / kBlock) + kBlock * j);
+  }
+  double& at(std::size_t i, std::size_t j) {
+    return work[panel_start(i / kBlock) + kBlock * j + i % kBlock];
+  }
+};
+
+// The tests of entry (i, j) once its e is complete; false when it fails,
+// else its factor is written.
+bool settle(Factorisation& f, std::size_t i, std::size_t j, double e) {
+  // A correlation that overflows, or a factor grown beyond the double
+  // range, belongs to no semidefinite matrix; a NaN would otherwise slip
+  // through every comparison below.
+  if (!std::isfinite(e)) return false;
+  const double pivot = f.at(j, j);
+  if (i == j) {
+    if (e < -kCovarianceTolerance) return false;
+    f.at(i, i) = std::sqrt(e > 0.0 ? e : 0.0);
+  } else if (pivot > kCovarianceTolerance) {
+    f.at(i, j) = e / pivot;
+  } else if (std::fabs(e) > kCovarianceTolerance) {
+    return false;
+  } else {
+    f.at(i, j) = 0.0;
+  }
+  return true;
+}
+
+// The entries (i, j) for j in [begin, end) of one row, in that order, each
+// e = scaled(i, j) - sum over t ascending of L_it L_jt; false at the first
+// that fails.
+bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t end) {
+  for (std::size_t j = begin; j < end; ++j) {
+    double e = f.at(i, j);
+    for (std::size_t t = 0; t < j; ++t) e -= f.at(i, t) * f.at(j, t);
+    if (!settle(f, i, j, e)) return false;
+  }
+  return true;
+}
+
+// out[m] lane q = in[q xor m] lane q: between the layout with one column of
+// four rows per vector and the layout of the accumulators below (its own
+// inverse), by blends alone.
+[[gnu::always_inline]] inline void exchange(const Lanes in[kBlock], Lanes out[kBlock]) {
+  for (std::size_t m = 0; m < kBlock; ++m) {
+    const Lanes low = __builtin_shuffle(in[m], in[m ^ 1], LaneMask{0, 5, 2, 7});
+    const Lanes high = __builtin_shuffle(in[m ^ 2], in[m ^ 3], LaneMask{0, 5, 2, 7});
+    out[m] = __builtin_shuffle(low, high, LaneMask{0, 1, 6, 7});
+  }
+}
+
+// e(i0 + lane, j0 + c) for the Columns columns from j0 and the four rows from
+// i0, less their terms t < j0 in ascending order: Columns independent
+// chains of four lanes. Each product of the four rows' factors with four
+// columns' factors (both one load) is taken with the second operand in the
+// four orders that pair every row with every column: accumulator m holds in
+// lane q the entry (i0 + q, j0 + (q xor m)), so every entry keeps its own
+// sum in its own lane while only cheap in-lane and half swaps are needed.
+template <std::size_t Columns>
+[[gnu::always_inline]] inline void prefix_sums(Factorisation& f, std::size_t i0, std::size_t j0,
+                                               Lanes e[Columns]) {
+  constexpr std::size_t kGroups = Columns / kBlock;
+  Lanes sum[kGroups][kBlock];
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    Lanes start[kBlock];
+    for (std::size_t c = 0; c < kBlock; ++c) start[c] = load_lanes(f.column(j0 + g * kBlock + c, i0));
+    exchange(start, sum[g]);
+  }
+  for (std::size_t t = 0; t < j0; ++t) {
+    const Lanes rows = load_lanes(f.column(t, i0));
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const Lanes columns = load_lanes(f.column(t, j0 + g * kBlock));
+      const Lanes pairs_swapped = __builtin_shuffle(columns, LaneMask{1, 0, 3, 2});
+      const Lanes halves_swapped = __builtin_shuffle(columns, LaneMask{2, 3, 0, 1});
+      const Lanes both_swapped = __builtin_shuffle(halves_swapped, LaneMask{1, 0, 3, 2});
+      sum[g][0] = sum[g][0] - rows * columns;
+      sum[g][1] = sum[g][1] - rows * pairs_swapped;
+      sum[g][2] = sum[g][2] - rows * halves_swapped;
+      sum[g][3] = sum[g][3] - rows * both_swapped;
+    }
+  }
+  for (std::size_t g = 0; g < kGroups; ++g) exchange(sum[g], e + g * kBlock);
+}
+
+// The four columns from `first` (below the rows' diagonal block) once their
+// sums hold the terms t < done: the remaining terms t = done .. j-1 in
+// ascending order, then the tests of every lane. A lane that fails goes on
+// with meaningless values, which reach only its own row; the column of its
+// first failure is kept in failed[lane] (i0 when none).
+[[gnu::always_inline]] inline void finish_columns(Factorisation& f, std::size_t i0,
+                                                  std::size_t first, std::size_t done,
+                                                  Lanes e[kBlock], std::size_t failed[kBlock]) {
+  const Lanes tolerance = broadcast_lanes(kCovarianceTolerance);
+  for (std::size_t c = 0; c < kBlock; ++c) {
+    const std::size_t j = first + c;
+    for (std::size_t t = done; t < j; ++t) {
+      e[c] = e[c] - load_lanes(f.column(t, i0)) * broadcast_lanes(f.at(j, t));
+    }
+    const double pivot = f.at(j, j);
+    LaneMask bad = ~((e[c] - e[c]) == broadcast_lanes(0.0));  // not finite
+    Lanes value;
+    if (pivot > kCovarianceTolerance) {
+      value = e[c] / broadcast_lanes(pivot);
+    } else {
+      const Lanes magnitude = e[c] < broadcast_lanes(0.0) ? -e[c] : e[c];
+      bad |= magnitude > tolerance;
+      value = broadcast_lanes(0.0);
+    }
+    store_lanes(f.column(j, i0), value);
+    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+      if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
+    }
+  }
+}
+
+// Rows i0 .. i0+3 (i0 a multiple of kBlock) at the columns j < i0: the four
+// rows run in the lanes and eight (or four) columns' sums as independent
+// chains, each entry subtracting its terms t = 0 .. j-1 in ascending order
+// exactly as factor_row does. Then the diagonal block's
+// e(i0 + lane, i0 + c) over t < i0 only, into diagonal[c].
+[[gnu::always_inline]] inline void factor_block_below(Factorisation& f, std::size_t i0,
+                                                      std::size_t failed[kBlock],
+                                                      Lanes diagonal[kBlock]) {
+  std::size_t j0 = 0;
+  for (; j0 + 2 * kBlock <= i0; j0 += 2 * kBlock) {
+    Lanes e[2 * kBlock];
+    prefix_sums<2 * kBlock>(f, i0, j0, e);
+    finish_columns(f, i0, j0, j0, e, failed);
+    finish_columns(f, i0, j0 + kBlock, j0, e + kBlock, failed);
+  }
+  for (; j0 < i0; j0 += kBlock) {
+    Lanes e[kBlock];
+    prefix_sums<kBlock>(f, i0, j0, e);
+    finish_columns(f, i0, j0, j0, e, failed);
+  }
+  prefix_sums<kBlock>(f, i0, i0, diagonal);
+}
+
+// Rows [0, rows) of the factorisation; false at the first failing entry.
+// Lanes beyond `rows` hold meaningless values, so the blocks stop where such
+// a lane would overwrite a scaled entry that is still to be read (rows < k):
+// the last rows then go one at a time.
+[[gnu::target_clones("avx2", "default")]] bool factor_rows(Factorisation& f, std::size_t rows) {
+  std::size_t i0 = 0;
+  for (; i0 < rows && (i0 + kBlock <= rows || rows == f.k); i0 += kBlock) {
+    std::size_t failed[kBlock] = {i0, i0, i0, i0};
+    Lanes diagonal[kBlock];
+    factor_block_below(f, i0, failed, diagonal);
+    for (std::size_t lane = 0; lane < std::min(kBlock, rows - i0); ++lane) {
+      if (failed[lane] != i0) return false;
+      const std::size_t i = i0 + lane;
+      for (std::size_t c = 0; c <= lane; ++c) {
+        const std::size_t j = i0 + c;
+        double e = diagonal[c][lane];
+        for (std::size_t t = i0; t < j; ++t) e -= f.at(i, t) * f.at(j, t);
+        if (!settle(f, i, j, e)) return false;
+      }
+    }
+  }
+  for (std::size_t i = i0; i < rows; ++i) {
+    if (!factor_row(f, i, 0, i + 1)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-FitResult<std::vector<double>> check_parameter_covariance(std::span<const double> covariance,
-                                                          std::size_t k) {
+FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, std::size_t k) {
   const std::optional<std::size_t> entries = checked_product(k, k);
   if (!entries || covariance.size() != *entries) {
     return std::unexpected(
         FitFailure::invalid_input("invalid dimensions for linear uncertainty propagation"));
   }
-  auto c = [&](std::size_t i, std::size_t j) { return covariance[i * k + j]; };
+  auto c = [&](std::size_t i, std::size_t j) -> double& { return covariance[i * k + j]; };
 
   double largest = 0.0;
   for (double entry : covariance) largest = std::max(largest, std::fabs(entry));
@@ -45,35 +239,52 @@ FitResult<std::vector<double>> check_parameter_covariance(std::span<const double
     scale[i] = variance >= 0x1p-1022 ? 1.0 / std::sqrt(variance) : matrix_scale;
   }
 
-  std::vector<double> symmetric(*entries);
-  std::vector<double> factor(*entries);
-  for (std::size_t i = 0; i < k; ++i) {
-    for (std::size_t j = 0; j <= i; ++j) {
-      if (!(std::fabs(c(i, j) - c(j, i)) <= symmetry_tolerance)) {
-        return std::unexpected(not_symmetric());
-      }
-      // The mean of the entry and its mirror, formed as a correction of the
-      // entry, so that a symmetric pair (the diagonal included) gives the
-      // entry itself; the difference is finite once the test above passed.
-      const double entry = c(i, j) + (c(j, i) - c(i, j)) * 0.5;
-      symmetric[i * k + j] = symmetric[j * k + i] = entry;
-      double e = (entry * scale[i]) * scale[j];
-      for (std::size_t t = 0; t < j; ++t) e -= factor[i * k + t] * factor[j * k + t];
-      // A correlation that overflows, or a factor grown beyond the double
-      // range, belongs to no semidefinite matrix; a NaN would otherwise slip
-      // through every comparison below.
-      if (!std::isfinite(e)) return std::unexpected(not_semidefinite());
-      const double pivot = factor[j * k + j];
-      if (i == j) {
-        if (e < -kCovarianceTolerance) return std::unexpected(not_semidefinite());
-        factor[i * k + i] = std::sqrt(e > 0.0 ? e : 0.0);
-      } else if (pivot > kCovarianceTolerance) {
-        factor[i * k + j] = e / pivot;
-      } else if (std::fabs(e) > kCovarianceTolerance) {
-        return std::unexpected(not_semidefinite());
+  // The symmetry of every entry, in tiles that keep an entry and its mirror
+  // in cache, and the first entry in the factorisation's order (i, then
+  // j <= i) that fails it: the factorisation of the entries before that one
+  // decides whether a definiteness failure comes first. Entries after it
+  // are formed too but never read. Each pair is read before it is replaced
+  // by its mean, and no pair is read twice.
+  Factorisation f(k);
+  std::size_t first_asymmetric = *entries;  // i * k + j
+  constexpr std::size_t kTile = 32;
+  for (std::size_t i0 = 0; i0 < k; i0 += kTile) {
+    const std::size_t i_end = std::min(k, i0 + kTile);
+    for (std::size_t j0 = 0; j0 <= i0; j0 += kTile) {
+      for (std::size_t i = i0; i < i_end; ++i) {
+        const std::size_t j_end = std::min(i + 1, j0 + kTile);
+        for (std::size_t j = j0; j < j_end; ++j) {
+          const double difference = c(j, i) - c(i, j);
+          if (!(std::fabs(difference) <= symmetry_tolerance)) {
+            first_asymmetric = std::min(first_asymmetric, i * k + j);
+          }
+          // The mean of the entry and its mirror, formed as a correction of
+          // the entry, so that a symmetric pair (the diagonal included)
+          // gives the entry itself; the difference is finite where the test
+          // above passed.
+          const double entry = c(i, j) + difference * 0.5;
+          c(i, j) = c(j, i) = entry;
+          f.at(i, j) = (entry * scale[i]) * scale[j];
+        }
       }
     }
   }
+  if (first_asymmetric < *entries) {
+    const std::size_t row = first_asymmetric / k;
+    if (!factor_rows(f, row) || !factor_row(f, row, 0, first_asymmetric % k)) {
+      return std::unexpected(not_semidefinite());
+    }
+    return std::unexpected(not_symmetric());
+  }
+  if (!factor_rows(f, k)) return std::unexpected(not_semidefinite());
+  return {};
+}
+
+FitResult<std::vector<double>> check_parameter_covariance(std::span<const double> covariance,
+                                                          std::size_t k) {
+  std::vector<double> symmetric(covariance.begin(), covariance.end());
+  FitResult<void> checked = symmetrise_parameter_covariance(symmetric, k);
+  if (!checked) return std::unexpected(std::move(checked.error()));
   return symmetric;
 }
 

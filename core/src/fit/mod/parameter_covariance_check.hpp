@@ -47,4 +47,9 @@ inline constexpr double kCovarianceTolerance = 1e-12;
 [[nodiscard]] FitResult<std::vector<double>> check_parameter_covariance(
     std::span<const double> covariance, std::size_t k);
 
+// The same check with S written over C in place: on success C holds S, on
+// failure its contents are unspecified.
+[[nodiscard]] FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance,
+                                                              std::size_t k);
+
 }  // namespace quandorix::fit

@@ -129,6 +129,37 @@ TEST(CheckParameterCovariance, TheFirstFailingEntryDecidesTheMessage) {
   EXPECT_EQ(outcome({1e4, 5e9, 0, 5e9, 1e16, 1e9, 0, 0, 1e16}, 3), kSymmetric);
 }
 
+// The same rule in a larger matrix, whose rows the factorisation takes four
+// at a time: in the identity of order 13 a correlation 1.5 between
+// parameters 9 and 6 gives L_96 = 1.5 and fails at the diagonal entry
+// (9, 9), where 1 - 1.5^2 < 0; an asymmetry fails at its own entry. Whichever of the two comes first in the order (i, then j <= i)
+// decides, whatever row of its block of four it lies in.
+TEST(CheckParameterCovariance, TheFirstFailingEntryDecidesInEveryRowOfABlock) {
+  constexpr std::size_t k = 13;
+  struct Case {
+    std::size_t row, column;  // the asymmetric entry
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {9, 3, kSymmetric},     {9, 6, kSymmetric},    {9, 8, kSymmetric},
+      {10, 0, kSemidefinite}, {8, 1, kSymmetric},    {12, 11, kSemidefinite},
+      {6, 4, kSymmetric},     {11, 7, kSemidefinite},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> m(k * k, 0.0);
+    for (std::size_t i = 0; i < k; ++i) m[i * k + i] = 1.0;
+    m[9 * k + 6] = m[6 * k + 9] = 1.5;
+    m[c.row * k + c.column] += 0.25;
+    EXPECT_EQ(outcome(m, k), c.expected) << c.row << ", " << c.column;
+  }
+  // Without the asymmetry the correlation fails; without both it passes.
+  std::vector<double> m(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) m[i * k + i] = 1.0;
+  EXPECT_EQ(outcome(m, k), kPasses);
+  m[9 * k + 6] = m[6 * k + 9] = 1.5;
+  EXPECT_EQ(outcome(m, k), kSemidefinite);
+}
+
 // In mixed units the symmetry tolerance (1e-12 of the largest entry, 1e14
 // here) exceeds the small-unit entries: each matrix below passes the
 // symmetry test, its lower triangle is a covariance, and its symmetric part,

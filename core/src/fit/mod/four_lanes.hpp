@@ -1,0 +1,36 @@
+// Four doubles side by side, for kernels that run four independent sums in
+// the lanes of one register. The arithmetic on them is lane-wise IEEE, the
+// same as on scalars (GCC vector extensions; with -ffp-contract=off no
+// multiply and add are fused).
+//
+// These helpers are always inlined into their callers, so no call passes
+// such a vector across the ABI whose rules differ with and without AVX.
+// Files that hold the kernels silence -Wpsabi for their own helpers too.
+#pragma once
+
+#include <cstring>
+
+namespace quandorix::fit {
+
+using Lanes = double __attribute__((vector_size(32)));
+using LaneMask = long long __attribute__((vector_size(32)));
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Four consecutive doubles from p, which need not be aligned.
+[[gnu::always_inline]] inline Lanes load_lanes(const double* p) noexcept {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store_lanes(double* p, Lanes v) noexcept {
+  std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline Lanes broadcast_lanes(double x) noexcept { return Lanes{x, x, x, x}; }
+
+#pragma GCC diagnostic pop
+
+}  // namespace quandorix::fit
