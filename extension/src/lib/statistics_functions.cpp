@@ -47,20 +47,24 @@ PyObject* run_statistic(Compute&& compute, Make&& make) {
   }
 }
 
-// An owned copy of the array in logical order, in a vector that is not
-// zeroed first; false with MemoryError set when it cannot be allocated.
-bool copy_to_result_vector(const Float64Array& array, ResultVector& out) noexcept {
+// An owned copy of the array in logical order, made in one pass (a block
+// copy for a C-ordered array) into memory whose pages the copy itself
+// touches first; nullopt with MemoryError set when it cannot be allocated.
+std::optional<fit::WorkingBuffer<double>> copy_to_working_buffer(
+    const Float64Array& array) noexcept {
+  std::optional<fit::WorkingBuffer<double>> copy;
   try {
-    out.resize(array.size);
+    copy.emplace(array.size);
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
-    return false;
-  } catch (const std::length_error&) {
-    PyErr_NoMemory();
-    return false;
+    return std::nullopt;
   }
-  copy_range(array, 0, array.size, out.data());
-  return true;
+  copy_range(array, 0, array.size, copy->data());
+  return copy;
+}
+
+std::span<double> whole(fit::WorkingBuffer<double>& buffer) {
+  return {buffer.data(), buffer.size()};
 }
 
 struct LinearUncertainty {
@@ -83,26 +87,26 @@ PyObject* linear_uncertainty(PyObject* /*module*/, PyObject* const* args, Py_ssi
   if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
   if (jacobian.ndim != 2) return raise_exception(validation_error("jacobian must be two-dimensional"));
 
-  ResultVector j;
-  ResultVector c;
-  ResultVector v;
-  if (!copy_to_result_vector(jacobian, j) || !copy_to_result_vector(covariance, c) ||
-      !copy_to_result_vector(state_variance, v)) {
-    return nullptr;
-  }
+  std::optional<fit::WorkingBuffer<double>> j = copy_to_working_buffer(jacobian);
+  if (!j) return nullptr;
+  std::optional<fit::WorkingBuffer<double>> c = copy_to_working_buffer(covariance);
+  if (!c) return nullptr;
+  std::optional<fit::WorkingBuffer<double>> v = copy_to_working_buffer(state_variance);
+  if (!v) return nullptr;
   const auto rows = static_cast<std::size_t>(jacobian.shape()[0]);
   const auto columns = static_cast<std::size_t>(jacobian.shape()[1]);
   return run_statistic(
       [&]() -> fit::FitResult<LinearPropagationRecord> {
         // The copy of C becomes its symmetric part, the matrix propagated.
-        fit::FitResult<void> checked = fit::check_propagation_inputs(j, rows, columns, c, v);
+        fit::FitResult<void> checked =
+            fit::check_propagation_inputs(whole(*j), rows, columns, whole(*c), whole(*v));
         if (!checked) return std::unexpected(std::move(checked.error()));
         // The results are written once, into vectors that are not zeroed
         // first and that the record then owns.
         LinearPropagationRecord record{ResultVector(rows), std::nullopt, rows};
         if (full_covariance) record.covariance.emplace(fit::square_matrix_size(rows));
         fit::propagate_checked_covariance(
-            j, rows, columns, c, v, record.variance,
+            whole(*j), rows, columns, whole(*c), whole(*v), record.variance,
             record.covariance ? std::span<double>(*record.covariance) : std::span<double>());
         return record;
       },
@@ -129,21 +133,14 @@ PyObject* monte_carlo_summary(PyObject* /*module*/, PyObject* const* args, Py_ss
   if (!binder.bind(args, nargs, kwnames, conversions)) return nullptr;
   if (samples.ndim != 2) return raise_exception(validation_error("samples must be two-dimensional"));
 
-  // One pass (a block copy for a C-ordered array), into memory whose pages
-  // are first touched by the copy itself.
-  std::optional<fit::WorkingBuffer<double>> x;
-  try {
-    x.emplace(samples.size);
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
-  }
-  copy_range(samples, 0, samples.size, x->data());
+  std::optional<fit::WorkingBuffer<double>> x = copy_to_working_buffer(samples);
+  if (!x) return nullptr;
   const auto draws = static_cast<std::size_t>(samples.shape()[0]);
   const auto parameters = static_cast<std::size_t>(samples.shape()[1]);
   return run_statistic(
       [&] {
-        return fit::summarize_monte_carlo(std::span<const double>(x->data(), x->size()), draws,
-                                          parameters, confidence, full_covariance);
+        return fit::summarize_monte_carlo(whole(*x), draws, parameters, confidence,
+                                          full_covariance);
       },
       [parameters](fit::MonteCarloResult&& result) {
         return monte_carlo_summary_class.create(MonteCarloSummaryRecord{

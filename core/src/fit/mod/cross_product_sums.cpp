@@ -1,14 +1,14 @@
 #include "fit/mod/cross_product_sums.hpp"
 
-#include <cstring>
+#include "fit/mod/four_lanes.hpp"
+
+// The tiles take four-double vectors from inlined helpers only, so no call
+// passes one across the ABI whose rules differ with and without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace quandorix::fit {
 
 namespace {
-
-// Four doubles, one per column of a panel; its arithmetic is lane by lane
-// IEEE arithmetic (two instructions on SSE2, one with AVX).
-typedef double Lanes __attribute__((vector_size(32)));
 
 // A tile of the four columns of panel `left` by the `Panels` * 4 columns of
 // the panels from `right` on: lane l of sum[b] adds left(r, l) * right(r, b)
@@ -25,8 +25,7 @@ template <std::size_t Panels>
   for (std::size_t q = 0; q < Panels; ++q) b[q] = columns.panel(right + q);
   Lanes sum[breadth] = {};
   for (std::size_t r = 0; r < s; ++r) {
-    Lanes x;
-    std::memcpy(&x, a + r * width, sizeof x);
+    const Lanes x = load_lanes(a + r * width);
     for (std::size_t q = 0; q < Panels; ++q) {
       for (std::size_t c = 0; c < width; ++c) sum[q * width + c] += x * b[q][r * width + c];
     }

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "fit/mod/few_parameter_variances.hpp"
+#include "fit/mod/finite_values.hpp"
 #include "fit/mod/four_lanes.hpp"
 #include "fit/mod/in_order_product.hpp"
 #include "fit/mod/parameter_covariance_check.hpp"
 #include "fit/mod/statistics_counts.hpp"
+#include "fit/mod/working_buffer.hpp"
 
 // The helpers below that take or return four-double vectors are inlined into
 // their callers, so no call passes such a vector across the ABI whose rules
@@ -18,25 +19,6 @@
 namespace quandorix::fit {
 
 namespace {
-
-// x - x is +0 for every finite x and NaN for an infinity or a NaN, and a sum
-// of such terms is NaN exactly when one of them is, whatever the order: one
-// test for the whole span instead of a branch per element, over four
-// independent sums of four lanes.
-[[gnu::target_clones("avx2", "default")]] bool all_finite(std::span<const double> values) {
-  Lanes sum[4] = {};
-  std::size_t i = 0;
-  for (; i + 16 <= values.size(); i += 16) {
-    for (std::size_t q = 0; q < 4; ++q) {
-      const Lanes x = load_lanes(values.data() + i + 4 * q);
-      sum[q] = sum[q] + (x - x);
-    }
-  }
-  const Lanes total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-  double rest = (total[0] + total[1]) + (total[2] + total[3]);
-  for (; i < values.size(); ++i) rest = rest + (values[i] - values[i]);
-  return rest == 0.0;
-}
 
 // Whether any entry is below 0 (-0 is not), without a branch per element.
 [[gnu::target_clones("avx2", "default")]] bool any_negative(std::span<const double> values) {
@@ -54,14 +36,9 @@ namespace {
   return found;
 }
 
-// Scratch that needs no initial value.
-std::unique_ptr<double[]> scratch(std::size_t count) {
-  return std::make_unique_for_overwrite<double[]>(count);
-}
-
 // J^T (k x r, row-major), in tiles that stay in cache.
-std::unique_ptr<double[]> transposed(const double* jacobian, std::size_t r, std::size_t k) {
-  std::unique_ptr<double[]> transpose = scratch(k * r);
+WorkingBuffer<double> transposed(const double* jacobian, std::size_t r, std::size_t k) {
+  WorkingBuffer<double> transpose(k * r);
   constexpr std::size_t kTile = 32;
   for (std::size_t i0 = 0; i0 < r; i0 += kTile) {
     const std::size_t i_end = std::min(r, i0 + kTile);
@@ -94,8 +71,8 @@ void output_covariance(MatrixView jc, std::span<const double> jacobian,
     // Sums of no terms.
     std::fill_n(out, r * r, 0.0);
   } else {
-    const std::unique_ptr<double[]> transpose = transposed(jacobian.data(), r, k);
-    in_order_product(jc, MatrixView{transpose.get(), r}, r, k, r, out, r);
+    const WorkingBuffer<double> transpose = transposed(jacobian.data(), r, k);
+    in_order_product(jc, MatrixView{transpose.data(), r}, r, k, r, out, r);
   }
   for (std::size_t i = 0; i < r; ++i) out[i * r + i] += state_variance[i];
 }
@@ -143,19 +120,19 @@ void propagate_checked_covariance(std::span<const double> jacobian, std::size_t 
   if (covariance.empty()) {
     // T a few rows at a time, each block's variances while it is in cache.
     const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(k, 1));
-    const std::unique_ptr<double[]> jc = scratch(std::min(block, r) * k);
+    WorkingBuffer<double> jc(std::min(block, r) * k);
     for (std::size_t l = 0; l < r; l += block) {
       const std::size_t rows = std::min(block, r - l);
       const double* rows_start = jacobian.data() + l * k;
-      if (k > 0) in_order_product(MatrixView{rows_start, k}, s_view, rows, k, k, jc.get(), k);
-      row_variances(MatrixView{jc.get(), k}, rows_start, k, state_variance.data() + l, rows,
+      if (k > 0) in_order_product(MatrixView{rows_start, k}, s_view, rows, k, k, jc.data(), k);
+      row_variances(MatrixView{jc.data(), k}, rows_start, k, state_variance.data() + l, rows,
                     variance.data() + l);
     }
     return;
   }
-  const std::unique_ptr<double[]> jc = scratch(r * k);
-  if (k > 0) in_order_product(MatrixView{jacobian.data(), k}, s_view, r, k, k, jc.get(), k);
-  const MatrixView jc_view{jc.get(), k};
+  WorkingBuffer<double> jc(r * k);
+  if (k > 0) in_order_product(MatrixView{jacobian.data(), k}, s_view, r, k, k, jc.data(), k);
+  const MatrixView jc_view{jc.data(), k};
   row_variances(jc_view, jacobian.data(), k, state_variance.data(), r, variance.data());
   output_covariance(jc_view, jacobian, state_variance, r, k, covariance.data());
 }
