@@ -118,8 +118,11 @@ void propagate_checked_covariance(std::span<const double> jacobian, std::size_t 
     return;
   }
   if (covariance.empty()) {
-    // T a few rows at a time, each block's variances while it is in cache.
-    const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(k, 1));
+    // T a few rows at a time, each block's variances while it is in cache;
+    // blocks of whole product tiles, so that only the last block has a
+    // partial tile.
+    const std::size_t block =
+        kProductTileRows * std::max<std::size_t>(1, 4096 / (kProductTileRows * std::max<std::size_t>(k, 1)));
     WorkingBuffer<double> jc(std::min(block, r) * k);
     for (std::size_t l = 0; l < r; l += block) {
       const std::size_t rows = std::min(block, r - l);
