@@ -89,77 +89,57 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
   return true;
 }
 
-// out[m] lane q = in[q xor m] lane q: between the layout with one column of
-// four rows per vector and the layout of the accumulators below (its own
-// inverse), by blends alone.
-[[gnu::always_inline]] inline void exchange(const Lanes in[kBlock], Lanes out[kBlock]) {
-  for (std::size_t m = 0; m < kBlock; ++m) {
-    const Lanes low = __builtin_shuffle(in[m], in[m ^ 1], LaneMask{0, 5, 2, 7});
-    const Lanes high = __builtin_shuffle(in[m ^ 2], in[m ^ 3], LaneMask{0, 5, 2, 7});
-    out[m] = __builtin_shuffle(low, high, LaneMask{0, 1, 6, 7});
-  }
-}
-
 // e(i0 + lane, j0 + c) for the Columns columns from j0 and the four rows from
 // i0, less their terms t < j0 in ascending order: Columns independent
-// chains of four lanes. Each product of the four rows' factors with four
-// columns' factors (both one load) is taken with the second operand in the
-// four orders that pair every row with every column: accumulator m holds in
-// lane q the entry (i0 + q, j0 + (q xor m)), so every entry keeps its own
-// sum in its own lane while only cheap in-lane and half swaps are needed.
+// chains of four lanes, e[c] holding column j0 + c of the four rows. At each
+// t the four rows' factors are one load and each column's factor one
+// broadcast from memory, which costs a load and no arithmetic pipe.
 template <std::size_t Columns>
 [[gnu::always_inline]] inline void prefix_sums(Factorisation& f, std::size_t i0, std::size_t j0,
                                                Lanes e[Columns]) {
-  constexpr std::size_t kGroups = Columns / kBlock;
-  Lanes sum[kGroups][kBlock];
-  for (std::size_t g = 0; g < kGroups; ++g) {
-    Lanes start[kBlock];
-    for (std::size_t c = 0; c < kBlock; ++c) start[c] = load_lanes(f.column(j0 + g * kBlock + c, i0));
-    exchange(start, sum[g]);
-  }
+  for (std::size_t c = 0; c < Columns; ++c) e[c] = load_lanes(f.column(j0 + c, i0));
   for (std::size_t t = 0; t < j0; ++t) {
     const Lanes rows = load_lanes(f.column(t, i0));
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      const Lanes columns = load_lanes(f.column(t, j0 + g * kBlock));
-      const Lanes pairs_swapped = __builtin_shuffle(columns, LaneMask{1, 0, 3, 2});
-      const Lanes halves_swapped = __builtin_shuffle(columns, LaneMask{2, 3, 0, 1});
-      const Lanes both_swapped = __builtin_shuffle(halves_swapped, LaneMask{1, 0, 3, 2});
-      sum[g][0] = sum[g][0] - rows * columns;
-      sum[g][1] = sum[g][1] - rows * pairs_swapped;
-      sum[g][2] = sum[g][2] - rows * halves_swapped;
-      sum[g][3] = sum[g][3] - rows * both_swapped;
+    const double* columns = f.column(t, j0);
+    for (std::size_t c = 0; c < Columns; ++c) {
+      // Column j0 + c at t sits in panel (j0 + c) / kBlock, lane c % kBlock.
+      const double factor = c < kBlock ? columns[c] : f.column(t, j0 + c - c % kBlock)[c % kBlock];
+      e[c] = e[c] - rows * broadcast_lanes(factor);
     }
   }
-  for (std::size_t g = 0; g < kGroups; ++g) exchange(sum[g], e + g * kBlock);
 }
 
-// The four columns from `first` (below the rows' diagonal block) once their
-// sums hold the terms t < done: the remaining terms t = done .. j-1 in
-// ascending order, then the tests of every lane. A lane that fails goes on
-// with meaningless values, which reach only its own row; the column of its
-// first failure is kept in failed[lane] (i0 when none).
+// The Columns columns from j0 (below the rows' diagonal block) once e[c]
+// holds the terms t < j0 of column j0 + c: the remaining terms t = j0 .. j-1
+// in ascending order, then the tests of every lane. Each column's factors
+// replace its sums in e as soon as they are known, so that the later columns
+// read them from registers. A lane that fails goes on with meaningless
+// values, which reach only its own row; the column of its first failure is
+// kept in failed[lane] (i0 when none).
+template <std::size_t Columns>
 [[gnu::always_inline]] inline void finish_columns(Factorisation& f, std::size_t i0,
-                                                  std::size_t first, std::size_t done,
-                                                  Lanes e[kBlock], std::size_t failed[kBlock]) {
+                                                  std::size_t j0, Lanes e[Columns],
+                                                  std::size_t failed[kBlock]) {
   const Lanes tolerance = broadcast_lanes(kCovarianceTolerance);
-  for (std::size_t c = 0; c < kBlock; ++c) {
-    const std::size_t j = first + c;
-    for (std::size_t t = done; t < j; ++t) {
-      e[c] = e[c] - load_lanes(f.column(t, i0)) * broadcast_lanes(f.at(j, t));
-    }
+#pragma GCC unroll 16
+  for (std::size_t c = 0; c < Columns; ++c) {
+    const std::size_t j = j0 + c;
+#pragma GCC unroll 16
+    for (std::size_t t = 0; t < c; ++t) e[c] = e[c] - e[t] * broadcast_lanes(f.at(j, j0 + t));
     const double pivot = f.at(j, j);
     LaneMask bad = ~((e[c] - e[c]) == broadcast_lanes(0.0));  // not finite
-    Lanes value;
     if (pivot > kCovarianceTolerance) {
-      value = e[c] / broadcast_lanes(pivot);
+      e[c] = e[c] / broadcast_lanes(pivot);
     } else {
       const Lanes magnitude = e[c] < broadcast_lanes(0.0) ? -e[c] : e[c];
       bad |= magnitude > tolerance;
-      value = broadcast_lanes(0.0);
+      e[c] = broadcast_lanes(0.0);
     }
-    store_lanes(f.column(j, i0), value);
-    for (std::size_t lane = 0; lane < kBlock; ++lane) {
-      if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
+    store_lanes(f.column(j, i0), e[c]);
+    if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0) {
+      for (std::size_t lane = 0; lane < kBlock; ++lane) {
+        if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
+      }
     }
   }
 }
@@ -176,13 +156,12 @@ template <std::size_t Columns>
   for (; j0 + 2 * kBlock <= i0; j0 += 2 * kBlock) {
     Lanes e[2 * kBlock];
     prefix_sums<2 * kBlock>(f, i0, j0, e);
-    finish_columns(f, i0, j0, j0, e, failed);
-    finish_columns(f, i0, j0 + kBlock, j0, e + kBlock, failed);
+    finish_columns<2 * kBlock>(f, i0, j0, e, failed);
   }
   for (; j0 < i0; j0 += kBlock) {
     Lanes e[kBlock];
     prefix_sums<kBlock>(f, i0, j0, e);
-    finish_columns(f, i0, j0, j0, e, failed);
+    finish_columns<kBlock>(f, i0, j0, e, failed);
   }
   prefix_sums<kBlock>(f, i0, i0, diagonal);
 }
