@@ -193,6 +193,112 @@ template <std::size_t Columns>
   return true;
 }
 
+// Entry (i, j), j <= i, and its mirror: the symmetry test (true when it
+// fails), then both replaced by their mean and the scaled entry written to
+// the factorisation.
+[[gnu::always_inline]] inline bool symmetrise_entry(double* c, std::size_t k, const double* scale,
+                                                    double tolerance,
+                      Factorisation& f, std::size_t i, std::size_t j) {
+  const double difference = c[j * k + i] - c[i * k + j];
+  // The mean of the entry and its mirror, formed as a correction of the
+  // entry, so that a symmetric pair (the diagonal included) gives the entry
+  // itself; the difference is finite where the test passes.
+  const double entry = c[i * k + j] + difference * 0.5;
+  c[i * k + j] = c[j * k + i] = entry;
+  f.at(i, j) = (entry * scale[i]) * scale[j];
+  return !(std::fabs(difference) <= tolerance);
+}
+
+// Rows r[q] = (a_q0 .. a_q3) to columns: out[c] = (a_0c .. a_3c).
+[[gnu::always_inline]] inline void transpose(const Lanes r[kBlock], Lanes out[kBlock]) {
+  const Lanes t0 = __builtin_shuffle(r[0], r[1], LaneMask{0, 4, 2, 6});
+  const Lanes t1 = __builtin_shuffle(r[0], r[1], LaneMask{1, 5, 3, 7});
+  const Lanes t2 = __builtin_shuffle(r[2], r[3], LaneMask{0, 4, 2, 6});
+  const Lanes t3 = __builtin_shuffle(r[2], r[3], LaneMask{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(t0, t2, LaneMask{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(t1, t3, LaneMask{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(t0, t2, LaneMask{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(t1, t3, LaneMask{2, 3, 6, 7});
+}
+
+// symmetrise_entry for the 4 x 4 entries at rows i .. i+3 and columns
+// j .. j+3, all below the diagonal (j + 4 <= i, i a multiple of kBlock), with
+// the four rows in the lanes: the block's mirror is read by rows, the block
+// itself by rows and turned, so that both meet in the factorisation's layout
+// of one column of four rows per vector. failed[col] lane q: whether entry
+// (i + q, j + col) fails the test; false when none does.
+[[gnu::always_inline]] inline bool symmetrise_block(double* c, std::size_t k, const double* scale,
+                                                    double tolerance, Factorisation& f,
+                                                    std::size_t i, std::size_t j,
+                                                    LaneMask failed[kBlock]) {
+  Lanes rows[kBlock];
+  Lanes entries[kBlock];
+  for (std::size_t q = 0; q < kBlock; ++q) rows[q] = load_lanes(c + (i + q) * k + j);
+  transpose(rows, entries);
+  const Lanes row_scale = load_lanes(scale + i);
+  LaneMask any = {0, 0, 0, 0};
+  for (std::size_t col = 0; col < kBlock; ++col) {
+    double* mirror = c + (j + col) * k + i;
+    const Lanes difference = load_lanes(mirror) - entries[col];
+    const Lanes magnitude = difference < broadcast_lanes(0.0) ? -difference : difference;
+    failed[col] = ~(magnitude <= broadcast_lanes(tolerance));
+    any |= failed[col];
+    entries[col] = entries[col] + difference * broadcast_lanes(0.5);
+    store_lanes(mirror, entries[col]);
+    store_lanes(f.column(j + col, i), (entries[col] * row_scale) * broadcast_lanes(scale[j + col]));
+  }
+  transpose(entries, rows);
+  for (std::size_t q = 0; q < kBlock; ++q) store_lanes(c + (i + q) * k + j, rows[q]);
+  return (any[0] | any[1] | any[2] | any[3]) != 0;
+}
+
+// The symmetry of every entry, in tiles that keep an entry and its mirror in
+// cache, and the first entry in the factorisation's order (i, then j <= i)
+// that fails it (i * k + j; k * k when none): the factorisation of the
+// entries before that one decides whether a definiteness failure comes
+// first. Entries after it are formed too but never read. Each pair is read
+// before it is replaced by its mean, and no pair is read twice.
+[[gnu::target_clones("avx2", "default")]] std::size_t symmetrise_into(
+    double* c, std::size_t k, const double* scale, double tolerance, Factorisation& f) {
+  std::size_t first_asymmetric = k * k;
+  auto entry = [&](std::size_t i, std::size_t j) {
+    if (symmetrise_entry(c, k, scale, tolerance, f, i, j)) {
+      first_asymmetric = std::min(first_asymmetric, i * k + j);
+    }
+  };
+  constexpr std::size_t kTile = 32;
+  for (std::size_t i0 = 0; i0 < k; i0 += kTile) {
+    const std::size_t i_end = std::min(k, i0 + kTile);
+    for (std::size_t j0 = 0; j0 <= i0; j0 += kTile) {
+      std::size_t i = i0;
+      // Four rows at a time in blocks of four columns left of their
+      // diagonal block, the rest entry by entry.
+      for (; i + kBlock <= i_end; i += kBlock) {
+        const std::size_t blocks_end = std::min(i, j0 + kTile);
+        std::size_t j = j0;
+        for (; j < blocks_end; j += kBlock) {
+          LaneMask failed[kBlock];
+          if (!symmetrise_block(c, k, scale, tolerance, f, i, j, failed)) continue;
+          for (std::size_t col = 0; col < kBlock; ++col) {
+            for (std::size_t q = 0; q < kBlock; ++q) {
+              if (failed[col][q] != 0) {
+                first_asymmetric = std::min(first_asymmetric, (i + q) * k + (j + col));
+              }
+            }
+          }
+        }
+        for (std::size_t q = 0; q < kBlock; ++q) {
+          for (std::size_t jj = j; jj < std::min(i + q + 1, j0 + kTile); ++jj) entry(i + q, jj);
+        }
+      }
+      for (; i < i_end; ++i) {
+        for (std::size_t j = j0; j < std::min(i + 1, j0 + kTile); ++j) entry(i, j);
+      }
+    }
+  }
+  return first_asymmetric;
+}
+
 }  // namespace
 
 FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, std::size_t k) {
@@ -218,36 +324,9 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
     scale[i] = variance >= 0x1p-1022 ? 1.0 / std::sqrt(variance) : matrix_scale;
   }
 
-  // The symmetry of every entry, in tiles that keep an entry and its mirror
-  // in cache, and the first entry in the factorisation's order (i, then
-  // j <= i) that fails it: the factorisation of the entries before that one
-  // decides whether a definiteness failure comes first. Entries after it
-  // are formed too but never read. Each pair is read before it is replaced
-  // by its mean, and no pair is read twice.
   Factorisation f(k);
-  std::size_t first_asymmetric = *entries;  // i * k + j
-  constexpr std::size_t kTile = 32;
-  for (std::size_t i0 = 0; i0 < k; i0 += kTile) {
-    const std::size_t i_end = std::min(k, i0 + kTile);
-    for (std::size_t j0 = 0; j0 <= i0; j0 += kTile) {
-      for (std::size_t i = i0; i < i_end; ++i) {
-        const std::size_t j_end = std::min(i + 1, j0 + kTile);
-        for (std::size_t j = j0; j < j_end; ++j) {
-          const double difference = c(j, i) - c(i, j);
-          if (!(std::fabs(difference) <= symmetry_tolerance)) {
-            first_asymmetric = std::min(first_asymmetric, i * k + j);
-          }
-          // The mean of the entry and its mirror, formed as a correction of
-          // the entry, so that a symmetric pair (the diagonal included)
-          // gives the entry itself; the difference is finite where the test
-          // above passed.
-          const double entry = c(i, j) + difference * 0.5;
-          c(i, j) = c(j, i) = entry;
-          f.at(i, j) = (entry * scale[i]) * scale[j];
-        }
-      }
-    }
-  }
+  const std::size_t first_asymmetric =
+      symmetrise_into(covariance.data(), k, scale.data(), symmetry_tolerance, f);
   if (first_asymmetric < *entries) {
     const std::size_t row = first_asymmetric / k;
     if (!factor_rows(f, row) || !factor_row(f, row, 0, first_asymmetric % k)) {
