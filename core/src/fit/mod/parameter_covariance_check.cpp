@@ -299,6 +299,24 @@ template <std::size_t Columns>
   return first_asymmetric;
 }
 
+// The largest |x| of the values, 0 for none; NaNs are passed over, as
+// std::max(largest, NaN) keeps largest. Four lanes each keep their own
+// maximum; the maximum of non-NaN magnitudes does not depend on the order in
+// which they are met.
+[[gnu::target_clones("avx2", "default")]] double largest_magnitude(std::span<const double> values) {
+  Lanes largest = broadcast_lanes(0.0);
+  std::size_t i = 0;
+  for (; i + kBlock <= values.size(); i += kBlock) {
+    const Lanes x = load_lanes(values.data() + i);
+    const Lanes magnitude = x < broadcast_lanes(0.0) ? -x : x;
+    largest = magnitude > largest ? magnitude : largest;
+  }
+  double result = 0.0;
+  for (std::size_t lane = 0; lane < kBlock; ++lane) result = std::max(result, largest[lane]);
+  for (; i < values.size(); ++i) result = std::max(result, std::fabs(values[i]));
+  return result;
+}
+
 }  // namespace
 
 FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, std::size_t k) {
@@ -309,8 +327,7 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
   }
   auto c = [&](std::size_t i, std::size_t j) -> double& { return covariance[i * k + j]; };
 
-  double largest = 0.0;
-  for (double entry : covariance) largest = std::max(largest, std::fabs(entry));
+  const double largest = largest_magnitude(covariance);
   const double symmetry_tolerance = kCovarianceTolerance * std::max(1.0, largest);
 
   // Each parameter in its own units: the scaled variances are 1 and the
