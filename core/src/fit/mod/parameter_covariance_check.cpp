@@ -197,8 +197,8 @@ template <std::size_t Columns>
 // fails), then both replaced by their mean and the scaled entry written to
 // the factorisation.
 [[gnu::always_inline]] inline bool symmetrise_entry(double* c, std::size_t k, const double* scale,
-                                                    double tolerance,
-                      Factorisation& f, std::size_t i, std::size_t j) {
+                                                    double tolerance, Factorisation& f,
+                                                    std::size_t i, std::size_t j) {
   const double difference = c[j * k + i] - c[i * k + j];
   // The mean of the entry and its mirror, formed as a correction of the
   // entry, so that a symmetric pair (the diagonal included) gives the entry
