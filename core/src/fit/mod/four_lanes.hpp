@@ -29,7 +29,13 @@ using LaneMask = long long __attribute__((vector_size(32)));
   std::memcpy(p, &v, sizeof v);
 }
 
-[[gnu::always_inline]] inline Lanes broadcast_lanes(double x) noexcept { return Lanes{x, x, x, x}; }
+// x in every lane. Written as a shuffle of lane 0, which GCC turns into one
+// broadcast (from memory when x is loaded there); the plain {x, x, x, x}
+// inlined into an AVX2 clone becomes a duplicate and a lane insert, an
+// extra shuffle on the floating-point pipes for every broadcast.
+[[gnu::always_inline]] inline Lanes broadcast_lanes(double x) noexcept {
+  return __builtin_shuffle(Lanes{x, 0.0, 0.0, 0.0}, LaneMask{0, 0, 0, 0});
+}
 
 #pragma GCC diagnostic pop
 

@@ -90,8 +90,10 @@ template <std::size_t Rows>
     MatrixView a, MatrixView b, std::size_t rows, std::size_t inner, std::size_t columns,
     double* out, std::size_t out_stride) noexcept {
   std::size_t i = 0;
-  for (; i + 4 <= rows; i += 4) row_block<4>(a, b, i, inner, columns, out, out_stride);
+  for (; i + kProductTileRows <= rows; i += kProductTileRows) row_block<kProductTileRows>(a, b, i, inner, columns, out, out_stride);
   switch (rows - i) {
+    case 5: row_block<5>(a, b, i, inner, columns, out, out_stride); break;
+    case 4: row_block<4>(a, b, i, inner, columns, out, out_stride); break;
     case 3: row_block<3>(a, b, i, inner, columns, out, out_stride); break;
     case 2: row_block<2>(a, b, i, inner, columns, out, out_stride); break;
     case 1: row_block<1>(a, b, i, inner, columns, out, out_stride); break;

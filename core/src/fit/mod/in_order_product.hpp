@@ -2,8 +2,10 @@
 // out_in = (((0 + A_i0 B_0n) + A_i1 B_1n) + ...) + A_i,q-1 B_q-1,n, over t
 // ascending, each product rounded before it is added (no fused
 // multiply-add). Every entry is bit for bit that scalar loop; the speed comes
-// from running independent entries side by side, in register tiles of 4 rows
-// by 8 columns whose every entry has its own accumulator lane.
+// from running independent entries side by side, in register tiles of 6 rows
+// by 8 columns whose every entry has its own accumulator lane (twelve
+// four-lane accumulators, two loaded rows of B and one broadcast: the sixteen
+// AVX registers, no spills).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,10 @@ struct MatrixView {
   const double* data;
   std::size_t stride;
 };
+
+// The rows of a full tile: a row count that is a multiple of it runs in full
+// tiles only.
+inline constexpr std::size_t kProductTileRows = 6;
 
 // out(i, n) = sum over t < inner of a(i, t) * b(t, n), for i < rows and
 // n < columns, written to out[i * out_stride + n]; nothing else of out is

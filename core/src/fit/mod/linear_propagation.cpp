@@ -52,15 +52,32 @@ WorkingBuffer<double> transposed(const double* jacobian, std::size_t r, std::siz
   return transpose;
 }
 
-// variance_l = (sum over m ascending of T_lm J_lm) + v_l, clamped at 0.
+// variance_l = (sum over m ascending of T_lm J_lm) + v_l, clamped at 0, for
+// Rows rows from l: their sums side by side, as independent chains.
+template <std::size_t Rows>
+[[gnu::always_inline]] inline void row_variances_from(MatrixView jc, const double* jacobian,
+                                                      std::size_t k, const double* state_variance,
+                                                      std::size_t l, double* variance) {
+  double sum[Rows] = {};
+  for (std::size_t m = 0; m < k; ++m) {
+    for (std::size_t q = 0; q < Rows; ++q) {
+      sum[q] += jc.data[(l + q) * jc.stride + m] * jacobian[(l + q) * k + m];
+    }
+  }
+  for (std::size_t q = 0; q < Rows; ++q) {
+    const double value = sum[q] + state_variance[l + q];
+    variance[l + q] = value > 0.0 ? value : 0.0;
+  }
+}
+
 void row_variances(MatrixView jc, const double* jacobian, std::size_t k,
                    const double* state_variance, std::size_t rows, double* variance) {
-  for (std::size_t l = 0; l < rows; ++l) {
-    double sum = 0.0;
-    for (std::size_t m = 0; m < k; ++m) sum += jc.data[l * jc.stride + m] * jacobian[l * k + m];
-    const double value = sum + state_variance[l];
-    variance[l] = value > 0.0 ? value : 0.0;
+  constexpr std::size_t kRows = 4;
+  std::size_t l = 0;
+  for (; l + kRows <= rows; l += kRows) {
+    row_variances_from<kRows>(jc, jacobian, k, state_variance, l, variance);
   }
+  for (; l < rows; ++l) row_variances_from<1>(jc, jacobian, k, state_variance, l, variance);
 }
 
 // O = T J^T + diag(v), written to out (r x r).
@@ -118,8 +135,11 @@ void propagate_checked_covariance(std::span<const double> jacobian, std::size_t 
     return;
   }
   if (covariance.empty()) {
-    // T a few rows at a time, each block's variances while it is in cache.
-    const std::size_t block = std::max<std::size_t>(4, 4096 / std::max<std::size_t>(k, 1));
+    // T a few rows at a time, each block's variances while it is in cache;
+    // blocks of whole product tiles, so that only the last block has a
+    // partial tile.
+    const std::size_t block =
+        kProductTileRows * std::max<std::size_t>(1, 4096 / (kProductTileRows * std::max<std::size_t>(k, 1)));
     WorkingBuffer<double> jc(std::min(block, r) * k);
     for (std::size_t l = 0; l < r; l += block) {
       const std::size_t rows = std::min(block, r - l);

@@ -89,77 +89,57 @@ bool factor_row(Factorisation& f, std::size_t i, std::size_t begin, std::size_t 
   return true;
 }
 
-// out[m] lane q = in[q xor m] lane q: between the layout with one column of
-// four rows per vector and the layout of the accumulators below (its own
-// inverse), by blends alone.
-[[gnu::always_inline]] inline void exchange(const Lanes in[kBlock], Lanes out[kBlock]) {
-  for (std::size_t m = 0; m < kBlock; ++m) {
-    const Lanes low = __builtin_shuffle(in[m], in[m ^ 1], LaneMask{0, 5, 2, 7});
-    const Lanes high = __builtin_shuffle(in[m ^ 2], in[m ^ 3], LaneMask{0, 5, 2, 7});
-    out[m] = __builtin_shuffle(low, high, LaneMask{0, 1, 6, 7});
-  }
-}
-
 // e(i0 + lane, j0 + c) for the Columns columns from j0 and the four rows from
 // i0, less their terms t < j0 in ascending order: Columns independent
-// chains of four lanes. Each product of the four rows' factors with four
-// columns' factors (both one load) is taken with the second operand in the
-// four orders that pair every row with every column: accumulator m holds in
-// lane q the entry (i0 + q, j0 + (q xor m)), so every entry keeps its own
-// sum in its own lane while only cheap in-lane and half swaps are needed.
+// chains of four lanes, e[c] holding column j0 + c of the four rows. At each
+// t the four rows' factors are one load and each column's factor one
+// broadcast from memory, which costs a load and no arithmetic pipe.
 template <std::size_t Columns>
 [[gnu::always_inline]] inline void prefix_sums(Factorisation& f, std::size_t i0, std::size_t j0,
                                                Lanes e[Columns]) {
-  constexpr std::size_t kGroups = Columns / kBlock;
-  Lanes sum[kGroups][kBlock];
-  for (std::size_t g = 0; g < kGroups; ++g) {
-    Lanes start[kBlock];
-    for (std::size_t c = 0; c < kBlock; ++c) start[c] = load_lanes(f.column(j0 + g * kBlock + c, i0));
-    exchange(start, sum[g]);
-  }
+  for (std::size_t c = 0; c < Columns; ++c) e[c] = load_lanes(f.column(j0 + c, i0));
   for (std::size_t t = 0; t < j0; ++t) {
     const Lanes rows = load_lanes(f.column(t, i0));
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      const Lanes columns = load_lanes(f.column(t, j0 + g * kBlock));
-      const Lanes pairs_swapped = __builtin_shuffle(columns, LaneMask{1, 0, 3, 2});
-      const Lanes halves_swapped = __builtin_shuffle(columns, LaneMask{2, 3, 0, 1});
-      const Lanes both_swapped = __builtin_shuffle(halves_swapped, LaneMask{1, 0, 3, 2});
-      sum[g][0] = sum[g][0] - rows * columns;
-      sum[g][1] = sum[g][1] - rows * pairs_swapped;
-      sum[g][2] = sum[g][2] - rows * halves_swapped;
-      sum[g][3] = sum[g][3] - rows * both_swapped;
+    const double* columns = f.column(t, j0);
+    for (std::size_t c = 0; c < Columns; ++c) {
+      // Column j0 + c at t sits in panel (j0 + c) / kBlock, lane c % kBlock.
+      const double factor = c < kBlock ? columns[c] : f.column(t, j0 + c - c % kBlock)[c % kBlock];
+      e[c] = e[c] - rows * broadcast_lanes(factor);
     }
   }
-  for (std::size_t g = 0; g < kGroups; ++g) exchange(sum[g], e + g * kBlock);
 }
 
-// The four columns from `first` (below the rows' diagonal block) once their
-// sums hold the terms t < done: the remaining terms t = done .. j-1 in
-// ascending order, then the tests of every lane. A lane that fails goes on
-// with meaningless values, which reach only its own row; the column of its
-// first failure is kept in failed[lane] (i0 when none).
+// The Columns columns from j0 (below the rows' diagonal block) once e[c]
+// holds the terms t < j0 of column j0 + c: the remaining terms t = j0 .. j-1
+// in ascending order, then the tests of every lane. Each column's factors
+// replace its sums in e as soon as they are known, so that the later columns
+// read them from registers. A lane that fails goes on with meaningless
+// values, which reach only its own row; the column of its first failure is
+// kept in failed[lane] (i0 when none).
+template <std::size_t Columns>
 [[gnu::always_inline]] inline void finish_columns(Factorisation& f, std::size_t i0,
-                                                  std::size_t first, std::size_t done,
-                                                  Lanes e[kBlock], std::size_t failed[kBlock]) {
+                                                  std::size_t j0, Lanes e[Columns],
+                                                  std::size_t failed[kBlock]) {
   const Lanes tolerance = broadcast_lanes(kCovarianceTolerance);
-  for (std::size_t c = 0; c < kBlock; ++c) {
-    const std::size_t j = first + c;
-    for (std::size_t t = done; t < j; ++t) {
-      e[c] = e[c] - load_lanes(f.column(t, i0)) * broadcast_lanes(f.at(j, t));
-    }
+#pragma GCC unroll 16
+  for (std::size_t c = 0; c < Columns; ++c) {
+    const std::size_t j = j0 + c;
+#pragma GCC unroll 16
+    for (std::size_t t = 0; t < c; ++t) e[c] = e[c] - e[t] * broadcast_lanes(f.at(j, j0 + t));
     const double pivot = f.at(j, j);
     LaneMask bad = ~((e[c] - e[c]) == broadcast_lanes(0.0));  // not finite
-    Lanes value;
     if (pivot > kCovarianceTolerance) {
-      value = e[c] / broadcast_lanes(pivot);
+      e[c] = e[c] / broadcast_lanes(pivot);
     } else {
       const Lanes magnitude = e[c] < broadcast_lanes(0.0) ? -e[c] : e[c];
       bad |= magnitude > tolerance;
-      value = broadcast_lanes(0.0);
+      e[c] = broadcast_lanes(0.0);
     }
-    store_lanes(f.column(j, i0), value);
-    for (std::size_t lane = 0; lane < kBlock; ++lane) {
-      if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
+    store_lanes(f.column(j, i0), e[c]);
+    if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0) {
+      for (std::size_t lane = 0; lane < kBlock; ++lane) {
+        if (bad[lane] != 0 && failed[lane] == i0) failed[lane] = j;
+      }
     }
   }
 }
@@ -176,13 +156,12 @@ template <std::size_t Columns>
   for (; j0 + 2 * kBlock <= i0; j0 += 2 * kBlock) {
     Lanes e[2 * kBlock];
     prefix_sums<2 * kBlock>(f, i0, j0, e);
-    finish_columns(f, i0, j0, j0, e, failed);
-    finish_columns(f, i0, j0 + kBlock, j0, e + kBlock, failed);
+    finish_columns<2 * kBlock>(f, i0, j0, e, failed);
   }
   for (; j0 < i0; j0 += kBlock) {
     Lanes e[kBlock];
     prefix_sums<kBlock>(f, i0, j0, e);
-    finish_columns(f, i0, j0, j0, e, failed);
+    finish_columns<kBlock>(f, i0, j0, e, failed);
   }
   prefix_sums<kBlock>(f, i0, i0, diagonal);
 }
@@ -214,6 +193,130 @@ template <std::size_t Columns>
   return true;
 }
 
+// Entry (i, j), j <= i, and its mirror: the symmetry test (true when it
+// fails), then both replaced by their mean and the scaled entry written to
+// the factorisation.
+[[gnu::always_inline]] inline bool symmetrise_entry(double* c, std::size_t k, const double* scale,
+                                                    double tolerance, Factorisation& f,
+                                                    std::size_t i, std::size_t j) {
+  const double difference = c[j * k + i] - c[i * k + j];
+  // The mean of the entry and its mirror, formed as a correction of the
+  // entry, so that a symmetric pair (the diagonal included) gives the entry
+  // itself; the difference is finite where the test passes.
+  const double entry = c[i * k + j] + difference * 0.5;
+  c[i * k + j] = c[j * k + i] = entry;
+  f.at(i, j) = (entry * scale[i]) * scale[j];
+  return !(std::fabs(difference) <= tolerance);
+}
+
+// Rows r[q] = (a_q0 .. a_q3) to columns: out[c] = (a_0c .. a_3c).
+[[gnu::always_inline]] inline void transpose(const Lanes r[kBlock], Lanes out[kBlock]) {
+  const Lanes t0 = __builtin_shuffle(r[0], r[1], LaneMask{0, 4, 2, 6});
+  const Lanes t1 = __builtin_shuffle(r[0], r[1], LaneMask{1, 5, 3, 7});
+  const Lanes t2 = __builtin_shuffle(r[2], r[3], LaneMask{0, 4, 2, 6});
+  const Lanes t3 = __builtin_shuffle(r[2], r[3], LaneMask{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(t0, t2, LaneMask{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(t1, t3, LaneMask{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(t0, t2, LaneMask{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(t1, t3, LaneMask{2, 3, 6, 7});
+}
+
+// symmetrise_entry for the 4 x 4 entries at rows i .. i+3 and columns
+// j .. j+3, all below the diagonal (j + 4 <= i, i a multiple of kBlock), with
+// the four rows in the lanes: the block's mirror is read by rows, the block
+// itself by rows and turned, so that both meet in the factorisation's layout
+// of one column of four rows per vector. failed[col] lane q: whether entry
+// (i + q, j + col) fails the test; false when none does.
+[[gnu::always_inline]] inline bool symmetrise_block(double* c, std::size_t k, const double* scale,
+                                                    double tolerance, Factorisation& f,
+                                                    std::size_t i, std::size_t j,
+                                                    LaneMask failed[kBlock]) {
+  Lanes rows[kBlock];
+  Lanes entries[kBlock];
+  for (std::size_t q = 0; q < kBlock; ++q) rows[q] = load_lanes(c + (i + q) * k + j);
+  transpose(rows, entries);
+  const Lanes row_scale = load_lanes(scale + i);
+  LaneMask any = {0, 0, 0, 0};
+  for (std::size_t col = 0; col < kBlock; ++col) {
+    double* mirror = c + (j + col) * k + i;
+    const Lanes difference = load_lanes(mirror) - entries[col];
+    const Lanes magnitude = difference < broadcast_lanes(0.0) ? -difference : difference;
+    failed[col] = ~(magnitude <= broadcast_lanes(tolerance));
+    any |= failed[col];
+    entries[col] = entries[col] + difference * broadcast_lanes(0.5);
+    store_lanes(mirror, entries[col]);
+    store_lanes(f.column(j + col, i), (entries[col] * row_scale) * broadcast_lanes(scale[j + col]));
+  }
+  transpose(entries, rows);
+  for (std::size_t q = 0; q < kBlock; ++q) store_lanes(c + (i + q) * k + j, rows[q]);
+  return (any[0] | any[1] | any[2] | any[3]) != 0;
+}
+
+// The symmetry of every entry, in tiles that keep an entry and its mirror in
+// cache, and the first entry in the factorisation's order (i, then j <= i)
+// that fails it (i * k + j; k * k when none): the factorisation of the
+// entries before that one decides whether a definiteness failure comes
+// first. Entries after it are formed too but never read. Each pair is read
+// before it is replaced by its mean, and no pair is read twice.
+[[gnu::target_clones("avx2", "default")]] std::size_t symmetrise_into(
+    double* c, std::size_t k, const double* scale, double tolerance, Factorisation& f) {
+  std::size_t first_asymmetric = k * k;
+  auto entry = [&](std::size_t i, std::size_t j) {
+    if (symmetrise_entry(c, k, scale, tolerance, f, i, j)) {
+      first_asymmetric = std::min(first_asymmetric, i * k + j);
+    }
+  };
+  constexpr std::size_t kTile = 32;
+  for (std::size_t i0 = 0; i0 < k; i0 += kTile) {
+    const std::size_t i_end = std::min(k, i0 + kTile);
+    for (std::size_t j0 = 0; j0 <= i0; j0 += kTile) {
+      std::size_t i = i0;
+      // Four rows at a time in blocks of four columns left of their
+      // diagonal block, the rest entry by entry.
+      for (; i + kBlock <= i_end; i += kBlock) {
+        const std::size_t blocks_end = std::min(i, j0 + kTile);
+        std::size_t j = j0;
+        for (; j < blocks_end; j += kBlock) {
+          LaneMask failed[kBlock];
+          if (!symmetrise_block(c, k, scale, tolerance, f, i, j, failed)) continue;
+          for (std::size_t col = 0; col < kBlock; ++col) {
+            for (std::size_t q = 0; q < kBlock; ++q) {
+              if (failed[col][q] != 0) {
+                first_asymmetric = std::min(first_asymmetric, (i + q) * k + (j + col));
+              }
+            }
+          }
+        }
+        for (std::size_t q = 0; q < kBlock; ++q) {
+          for (std::size_t jj = j; jj < std::min(i + q + 1, j0 + kTile); ++jj) entry(i + q, jj);
+        }
+      }
+      for (; i < i_end; ++i) {
+        for (std::size_t j = j0; j < std::min(i + 1, j0 + kTile); ++j) entry(i, j);
+      }
+    }
+  }
+  return first_asymmetric;
+}
+
+// The largest |x| of the values, 0 for none; NaNs are passed over, as
+// std::max(largest, NaN) keeps largest. Four lanes each keep their own
+// maximum; the maximum of non-NaN magnitudes does not depend on the order in
+// which they are met.
+[[gnu::target_clones("avx2", "default")]] double largest_magnitude(std::span<const double> values) {
+  Lanes largest = broadcast_lanes(0.0);
+  std::size_t i = 0;
+  for (; i + kBlock <= values.size(); i += kBlock) {
+    const Lanes x = load_lanes(values.data() + i);
+    const Lanes magnitude = x < broadcast_lanes(0.0) ? -x : x;
+    largest = magnitude > largest ? magnitude : largest;
+  }
+  double result = 0.0;
+  for (std::size_t lane = 0; lane < kBlock; ++lane) result = std::max(result, largest[lane]);
+  for (; i < values.size(); ++i) result = std::max(result, std::fabs(values[i]));
+  return result;
+}
+
 }  // namespace
 
 FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, std::size_t k) {
@@ -224,8 +327,7 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
   }
   auto c = [&](std::size_t i, std::size_t j) -> double& { return covariance[i * k + j]; };
 
-  double largest = 0.0;
-  for (double entry : covariance) largest = std::max(largest, std::fabs(entry));
+  const double largest = largest_magnitude(covariance);
   const double symmetry_tolerance = kCovarianceTolerance * std::max(1.0, largest);
 
   // Each parameter in its own units: the scaled variances are 1 and the
@@ -239,36 +341,9 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
     scale[i] = variance >= 0x1p-1022 ? 1.0 / std::sqrt(variance) : matrix_scale;
   }
 
-  // The symmetry of every entry, in tiles that keep an entry and its mirror
-  // in cache, and the first entry in the factorisation's order (i, then
-  // j <= i) that fails it: the factorisation of the entries before that one
-  // decides whether a definiteness failure comes first. Entries after it
-  // are formed too but never read. Each pair is read before it is replaced
-  // by its mean, and no pair is read twice.
   Factorisation f(k);
-  std::size_t first_asymmetric = *entries;  // i * k + j
-  constexpr std::size_t kTile = 32;
-  for (std::size_t i0 = 0; i0 < k; i0 += kTile) {
-    const std::size_t i_end = std::min(k, i0 + kTile);
-    for (std::size_t j0 = 0; j0 <= i0; j0 += kTile) {
-      for (std::size_t i = i0; i < i_end; ++i) {
-        const std::size_t j_end = std::min(i + 1, j0 + kTile);
-        for (std::size_t j = j0; j < j_end; ++j) {
-          const double difference = c(j, i) - c(i, j);
-          if (!(std::fabs(difference) <= symmetry_tolerance)) {
-            first_asymmetric = std::min(first_asymmetric, i * k + j);
-          }
-          // The mean of the entry and its mirror, formed as a correction of
-          // the entry, so that a symmetric pair (the diagonal included)
-          // gives the entry itself; the difference is finite where the test
-          // above passed.
-          const double entry = c(i, j) + difference * 0.5;
-          c(i, j) = c(j, i) = entry;
-          f.at(i, j) = (entry * scale[i]) * scale[j];
-        }
-      }
-    }
-  }
+  const std::size_t first_asymmetric =
+      symmetrise_into(covariance.data(), k, scale.data(), symmetry_tolerance, f);
   if (first_asymmetric < *entries) {
     const std::size_t row = first_asymmetric / k;
     if (!factor_rows(f, row) || !factor_row(f, row, 0, first_asymmetric % k)) {
