@@ -1,7 +1,8 @@
 """Seeded inputs of linear_uncertainty across shapes and kinds of values.
 
-Every case is made from uniform draws, integers and powers of two by
-elementwise IEEE arithmetic, and every covariance product A A^T is one of
+Every case is made from the uniform draws and integers of seeded_draws.Draws
+(the same on every NumPy version) and powers of two by elementwise IEEE
+arithmetic, and every covariance product A A^T is one of
 integer matrices whose sums are exact: the inputs are the same bits on every
 machine and whatever BLAS NumPy uses, so a digest of the outcomes is a
 property of the propagation alone.
@@ -14,6 +15,8 @@ message of the refusal.
 import hashlib
 
 import numpy as np
+
+from seeded_draws import Draws
 
 SEED = 20261216
 
@@ -197,7 +200,7 @@ def _negative_state_variance(rng, r, k):
 def _not_symmetric(rng, r, k):
     k = max(k, 2)
     j, c, v = _ordinary(rng, r, k)
-    i, m = rng.choice(k, size=2, replace=False)
+    i, m = rng.two_distinct(k)
     c[i, m] += 2.5 * _symmetry_tolerance(c) * (1.0 + rng.random())
     return j, c, v
 
@@ -211,7 +214,7 @@ def _not_semidefinite(rng, r, k):
         c[i, i] = -abs(c[i, i]) - 1.0
     elif choice < 0.7 and k >= 2:
         # A correlation beyond 1.
-        i, m = rng.choice(k, size=2, replace=False)
+        i, m = rng.two_distinct(k)
         c[i, m] = c[m, i] = 1.5 * np.sqrt(c[i, i] * c[m, m])
     else:
         c = c - np.diag(np.diag(c)) * 2.0
@@ -242,7 +245,7 @@ def _small_shape(rng):
 
 def cases():
     """Yields (label, jacobian, covariance, state_variance, full_covariance)."""
-    rng = np.random.default_rng(SEED)
+    rng = Draws(SEED)
     with np.errstate(over="ignore", under="ignore", invalid="ignore"):
         yield from _cases(rng)
 

@@ -1,8 +1,7 @@
 """Seeded Monte Carlo summary cases, grouped by the kind of their draws, and
 the digest of monte_carlo_summary's outcome on each group.
 
-Every draw is made from the raw 64-bit words of NumPy's PCG64 bit generator
-(whose stream is fixed for a seed) with exact or correctly rounded
+Every draw is made by seeded_draws.Draws with exact or correctly rounded
 arithmetic only (+, -, *, ldexp, decimal literals, bit patterns), so that a
 case is the same on every machine and every NumPy version. A digest covers,
 for each case of its group in order, the bytes of every result array (the
@@ -19,40 +18,14 @@ import sys
 
 import numpy as np
 
+from seeded_draws import Draws
+
 SEED = 20261216
 LARGEST = sys.float_info.max
 CONFIDENCES = (0.0, 0.5, 0.683, 0.95, 0.99, 0.999, 0.999999, float.fromhex("0x1.fffffffffffffp-1"),
                -0.0)
 SCALES = tuple(float(f"1e{p}") for p in (-300, -160, -40, -5, 0, 3, 9, 40, 160, 300))
 CONSTANTS = (0.0, -0.0, 1.5, 3.0, -7.25, LARGEST, -LARGEST, 5e-324, -1e-310, 1e300)
-
-
-class Draws:
-    """Uniform words and values of one seeded stream."""
-
-    def __init__(self, seed):
-        self._bits = np.random.PCG64(seed)
-
-    def words(self, n):
-        return self._bits.random_raw(n).astype(np.uint64)
-
-    def uniform(self, n):
-        # 53 random bits times 2^-53: exactly a double in [0, 1).
-        return np.ldexp((self.words(n) >> np.uint64(11)).astype(np.float64), -53)
-
-    def below(self, n):
-        """One integer in [0, n)."""
-        return int(self.words(1)[0] % np.uint64(n))
-
-    def pick(self, options):
-        return options[self.below(len(options))]
-
-    def signs(self, n):
-        return np.where(self.words(n) & np.uint64(1), -1.0, 1.0)
-
-    def bell(self, n):
-        # The sum of four uniforms, centred: a bell-shaped draw in (-2, 2).
-        return self.uniform(n) + self.uniform(n) + self.uniform(n) + self.uniform(n) - 2.0
 
 
 # Column makers: draws.uniform etc. give n values of one kind.
