@@ -17,6 +17,8 @@ import numpy as np
 from quandorix import _vantor as native
 from quandorix._vantor import RtEos, ThermalEos
 
+from seeded_draws import Draws
+
 INF = np.inf
 HERE = pathlib.Path(__file__).parent
 RECORDS = HERE / "data" / "fits_at_costs_of_at_least_1.json"
@@ -59,12 +61,14 @@ def thermal_fit(loss="linear"):
         return ThermalEos.mie_gruneisen_debye(RtEos.bm3(1.1248, k0, kp), 300.0, 773.0, gamma0, q,
                                               2.0)
 
-    rng = np.random.default_rng(31)
+    # Noise of standard deviation 0.05 GPa (a centred sum of four uniforms
+    # has variance 1/3).
+    noise = 0.0866 * Draws(31).bell(48)
     volume = np.tile(np.linspace(0.85, 1.12, 12), 4)
     temperature = np.repeat([300.0, 1000.0, 1700.0, 2400.0], 12)
     sigma = np.full(volume.size, 0.05)
     pressure = (model(160.2, 3.99, 1.5, 1.5).evaluate_array("pressure", volume, temperature)
-                + rng.normal(0.0, 0.05, volume.size))
+                + noise)
     start = np.array([150.0, 4.5, 1.2, 1.0])
     return native.fit_thermal_eos_native(
         model(*start), ["rt_eos.K0", "rt_eos.K0_prime", "gamma0", "q"], start,
