@@ -8,6 +8,7 @@
 
 #include "fit/mod/four_lanes.hpp"
 #include "fit/mod/statistics_counts.hpp"
+#include "fit/mod/symmetric_eigenvalues.hpp"
 
 namespace quandorix::fit {
 
@@ -317,6 +318,32 @@ template <std::size_t Columns>
   return result;
 }
 
+// Whether the symmetric s, which the factorisation refused, is semidefinite
+// within rounding all the same: the eigenvalues of the same scaled matrix
+// D S D that the factorisation read, with its smallest at least
+// -1e-12 * max(1, largest). Without pivoting, a pivot that should be zero
+// but is left at 1e-16 by rounding passes the test with L_jj = 1e-8, and
+// the entries below it, divided by that, carry their rounding errors grown
+// a hundred million times into the later pivots; the eigenvalues move by no
+// more than a small multiple of EPS times the matrix's norm. Eigenvalues
+// beyond the double range come from entries far larger than the unit
+// diagonal, which no semidefinite matrix has.
+bool semidefinite_within_rounding(std::span<const double> s, std::size_t k,
+                                  const std::vector<double>& scale) {
+  std::vector<double> scaled(s.size());
+  for (std::size_t i = 0; i < k; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      scaled[i * k + j] = scaled[j * k + i] = (s[i * k + j] * scale[i]) * scale[j];
+    }
+  }
+  const std::optional<std::vector<double>> eigenvalues = symmetric_eigenvalues(scaled, k);
+  if (!eigenvalues) return false;
+  const double smallest = eigenvalues->front();
+  const double largest = eigenvalues->back();
+  return std::isfinite(smallest) && std::isfinite(largest) &&
+         smallest >= -kCovarianceTolerance * std::max(1.0, largest);
+}
+
 }  // namespace
 
 FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, std::size_t k) {
@@ -351,7 +378,9 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
     }
     return std::unexpected(not_symmetric());
   }
-  if (!factor_rows(f, k)) return std::unexpected(not_semidefinite());
+  if (!factor_rows(f, k) && !semidefinite_within_rounding(covariance, k, scale)) {
+    return std::unexpected(not_semidefinite());
+  }
   return {};
 }
 

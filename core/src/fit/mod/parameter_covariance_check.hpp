@@ -40,7 +40,10 @@ inline constexpr double kCovarianceTolerance = 1e-12;
 //   i > j: L_jj > tol gives L_ij = e/L_jj; otherwise |e| > tol fails;
 //   an e that is not finite fails;
 // where the failure is InvalidInput "parameter covariance must be positive
-// semidefinite". An all-zero matrix passes. C not holding k*k entries is
+// semidefinite", unless the matrix passed the symmetry test throughout and
+// the eigenvalues of D S D lie at or above -1e-12 * max(1, the largest of
+// them): a matrix that is semidefinite in exact arithmetic, and that only
+// rounding makes the factorisation refuse, passes. An all-zero matrix passes. C not holding k*k entries is
 // InvalidInput "invalid dimensions for linear uncertainty propagation".
 // On success, S (k x k, row-major), the matrix to propagate; it is C bit for
 // bit where C is symmetric, apart from a -0 that may become +0.

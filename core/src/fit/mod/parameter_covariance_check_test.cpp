@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,62 @@ TEST(CheckParameterCovariance, ReturnsTheSymmetricPart) {
   const auto same = check_parameter_covariance(symmetric, 3);
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, symmetric);
+}
+
+// Integer Gram matrices A A^T of rank r < k are exactly singular, and
+// exactly representable: the factorisation alone refuses some of them (the
+// first below among them), since without pivoting a zero pivot that rounding
+// leaves at 1e-16 divides the entries below it. Their eigenvalues, computed
+// backward stably, are zero within rounding, and every one passes.
+TEST(CheckParameterCovariance, ExactlySingularGramMatricesPass) {
+  EXPECT_EQ(outcome({41, 73, -33, 73, 130, -60, -33, -60, 90}, 3), kPasses);
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  auto small_integer = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<double>(static_cast<int>((state >> 33) % 19) - 9);
+  };
+  for (std::size_t k = 3; k <= 40; ++k) {
+    for (std::size_t rank = 1; rank < k; rank += (k < 8 ? 1 : 5)) {
+      std::vector<double> a(k * rank);
+      for (double& x : a) x = small_integer();
+      std::vector<double> gram(k * k, 0.0);
+      for (std::size_t i = 0; i < k; ++i) {
+        for (std::size_t j = 0; j < k; ++j) {
+          for (std::size_t t = 0; t < rank; ++t) gram[i * k + j] += a[i * rank + t] * a[j * rank + t];
+        }
+      }
+      EXPECT_EQ(outcome(gram, k), kPasses) << "k " << k << ", rank " << rank;
+    }
+  }
+}
+
+// The eigenvalue rule: lambda_min >= -1e-12 * max(1, lambda_max) of the
+// matrix scaled to correlations. A singular correlation matrix R less
+// delta on its diagonal scales to (R - delta I)/(1 - delta), whose smallest
+// eigenvalue is -delta/(1 - delta): 1e-14 is rounding, 1e-10 is not
+// (lambda_max <= k = 12 here), nor is a variance lowered by 1e-6.
+TEST(CheckParameterCovariance, ClearlyNegativeEigenvaluesAreStillRefused) {
+  constexpr std::size_t k = 12;
+  constexpr std::size_t rank = 5;
+  std::vector<double> gram(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) {
+    for (std::size_t j = 0; j < k; ++j) {
+      for (std::size_t t = 0; t < rank; ++t) {
+        gram[i * k + j] += static_cast<double>((i * 3 + t * 7) % 11) * static_cast<double>((j * 3 + t * 7) % 11);
+      }
+    }
+  }
+  for (const auto& [delta, expected] :
+       {std::pair{0.0, kPasses}, std::pair{1e-14, kPasses}, std::pair{1e-10, kSemidefinite},
+        std::pair{1e-6, kSemidefinite}}) {
+    std::vector<double> c = gram;
+    for (std::size_t i = 0; i < k; ++i) c[i * k + i] -= delta * gram[i * k + i];
+    EXPECT_EQ(outcome(c, k), expected) << delta;
+  }
+  // An asymmetric matrix keeps the text of its first failing entry.
+  std::vector<double> asymmetric = gram;
+  asymmetric[k * k - 2] += 1.0;
+  EXPECT_EQ(outcome(asymmetric, k), kSymmetric);
 }
 
 TEST(CheckParameterCovariance, OverflowingCorrelationsFailRatherThanPass) {

@@ -302,6 +302,38 @@ TEST(StructuredParameterCovariance, AGlobalConfoundedWithTheLatentsGetsZeroVaria
   }
 }
 
+// A global whose column is a multiple of the latent one at every row is
+// determined by the latent coordinates alone: its profiled information is
+// zero in exact arithmetic, and rounding of either sign, of the size EPS of
+// the information before profiling, in floating point. A negative rounding
+// is never a refusal: it contributes nothing, and the variance is 0. A
+// positive one above the cut-off is kept, as a direction that the data
+// barely determine would be: its variance is of order 1/(EPS F).
+TEST(StructuredParameterCovariance, AGlobalThatOnlyTheLatentsDetermineIsNeverRefused) {
+  const std::size_t p = 7;
+  int zero = 0;
+  for (int multiple = 1; multiple <= 40; ++multiple) {
+    std::vector<double> global;
+    std::vector<double> latent;
+    double information = 0.0;
+    for (std::size_t r = 0; r < 2 * p; ++r) {
+      const double l = 0.1 * static_cast<double>((r * 5 + multiple) % 13) + 0.37;
+      latent.push_back(l);
+      global.push_back(l * (0.01 * multiple + 0.003));
+      information += global.back() * global.back();
+    }
+    const FitResult<std::vector<double>> covariance =
+        structured_parameter_covariance(BlockArrowJacobianView{global, latent, 1, p, 1});
+    ASSERT_TRUE(covariance.has_value()) << multiple;
+    const double variance = (*covariance)[0];
+    EXPECT_TRUE(variance == 0.0 || variance * information > 1e12) << multiple << " " << variance;
+    zero += variance == 0.0;
+  }
+  // Both signs of rounding occur among these multiples.
+  EXPECT_GT(zero, 0);
+  EXPECT_LT(zero, 40);
+}
+
 // The quartz data with latent volumes (sigma_V = 0.005 cm^3/mol): the same
 // problem in laboratory and in SI units gives the same covariance, converted.
 TEST(StructuredParameterCovariance, SiUnitsGiveTheConvertedCovariance) {

@@ -159,11 +159,19 @@ FitResult<void> symmetric_pseudoinverse_into(std::span<const double> matrix, std
   double lambda_max = 0.0;
   for (std::size_t k = 0; k < n; ++k) lambda_max = std::max(lambda_max, std::fabs(a[k * n + k]));
   const double tol = capped_count(cutoff_factor) * kEpsilon * lambda_max;
+  // A Schur complement carries the rounding errors of the information it
+  // was made from, whose scaled diagonal is 1, however small the complement
+  // itself: where profiling leaves nothing but rounding, lambda_max is that
+  // rounding too, and a threshold relative to it would refuse a matrix that
+  // is semidefinite by construction. Negative eigenvalues down to the
+  // rounding of the unprofiled information contribute nothing.
+  const double refusal =
+      scale_diagonal.empty() ? tol : capped_count(cutoff_factor) * kEpsilon * std::max(lambda_max, 1.0);
 
   std::fill(out.begin(), out.end(), 0.0);
   for (std::size_t k = 0; k < n; ++k) {
     const double lambda = a[k * n + k];
-    if (lambda < -tol) return std::unexpected(not_semidefinite());
+    if (lambda < -refusal) return std::unexpected(not_semidefinite());
     if (!(lambda > tol)) continue;
     for (std::size_t l = 0; l < n; ++l) {
       for (std::size_t m = 0; m < n; ++m) out[l * n + m] += (v[l * n + k] * v[m * n + k]) / lambda;

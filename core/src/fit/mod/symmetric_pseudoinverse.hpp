@@ -53,6 +53,10 @@ struct PseudoinverseWorkspace {
 // the latent coordinates determine entirely then keeps a diagonal of
 // rounding size, which the cut-off drops, instead of having that rounding
 // error scaled up to 1 (a huge variance, or a refusal when it is negative).
+// With `scale_diagonal`, only an eigenvalue below
+// -cutoff_factor * EPS * max(max|lambda|, 1) is refused: the complement's
+// rounding is relative to F, and a negative eigenvalue above that is
+// rounding and contributes nothing; the cut-off tol is unchanged.
 [[nodiscard]] FitResult<void> symmetric_pseudoinverse_into(std::span<const double> matrix,
                                                            std::size_t n,
                                                            std::uint64_t cutoff_factor,

@@ -84,6 +84,40 @@ TEST(SymmetricPseudoinverse, RefusesInvalidInputsAndIndefiniteMatrices) {
   }
 }
 
+// A Schur complement, scaled by the diagonal of the information it came
+// from (1 here), carries rounding errors of that information's size, EPS,
+// however small the complement: a negative eigenvalue down to
+// -factor * EPS * max(max|lambda|, 1) is such rounding and contributes
+// nothing, while the cut-off of positive eigenvalues stays relative to
+// max|lambda|. Without the scale diagonal both are relative to max|lambda|.
+TEST(SymmetricPseudoinverse, AScaledComplementDropsNegativeRoundingOfItsInformation) {
+  const std::string indefinite = "information matrix must be positive semidefinite";
+  const std::vector<double> unit{1, 1};
+  std::vector<double> out(4);
+  PseudoinverseWorkspace work;
+  // Factor 4: negative eigenvalues down to -4 EPS = -8.9e-16 are rounding.
+  ASSERT_TRUE(symmetric_pseudoinverse_into(std::vector<double>{-1e-17, 0, 0, 1e-16}, 2, 4, work,
+                                           out, unit));
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 1e16}));
+  ASSERT_TRUE(symmetric_pseudoinverse_into(std::vector<double>{-8e-16, 0, 0, -2e-17}, 2, 4, work,
+                                           out, unit));
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 0}));
+  for (const std::vector<double>& refused :
+       {std::vector<double>{-1e-15, 0, 0, 1e-16}, std::vector<double>{-2, 0, 0, 1}}) {
+    const FitResult<void> done = symmetric_pseudoinverse_into(refused, 2, 4, work, out, unit);
+    ASSERT_FALSE(done.has_value()) << refused[0];
+    EXPECT_EQ(invalid_input_message(done.error()), indefinite);
+  }
+  // Unprofiled, a matrix of nothing but a rounding-sized negative
+  // eigenvalue is judged at its own scale.
+  const std::vector<double> negative{-1e-17, 0, 0, 0};
+  ASSERT_TRUE(symmetric_pseudoinverse_into(negative, 2, 4, work, out, unit));
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 0}));
+  const FitResult<std::vector<double>> unscaled = symmetric_pseudoinverse(negative, 2, 4);
+  ASSERT_FALSE(unscaled.has_value());
+  EXPECT_EQ(invalid_input_message(unscaled.error()), indefinite);
+}
+
 // The latent block of one observation of a thermal fit in SI units: a
 // pressure residual in Pa (sigma 0.1 GPa) that depends on the latent volume
 // (m^3/mol) and temperature (K), and the two coordinate residuals with
