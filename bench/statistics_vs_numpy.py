@@ -25,6 +25,15 @@ library, its kernel and its threads):
    are summarised over draws scaled by a power of two, their squares too.
    Near 1: the scaled path costs what the plain one does. NumPy's sums
    overflow there, so it has no figure.
+4. linear_uncertainty refusing an indefinite covariance of order 200 against
+   a propagation of a 100 x 200 Jacobian through an accepted covariance of
+   that order (the 100 x 200 case of table 2). Such a refusal factorises the
+   matrix and then computes its eigenvalues, since a factorisation without
+   pivoting also refuses matrices that are semidefinite but for rounding.
+   Two refusals: the last variance lowered below what the others leave it
+   (the factorisation fails at its last entry), and a correlation of 1.5
+   between the first two parameters (it fails at its third). The ratio is
+   refusal / propagation; the bound is 30.
 
 Each figure is the median wall time of interleaved rounds (native, NumPy,
 native, ...). The ratio columns are NumPy / native: above 1, the native
@@ -181,6 +190,50 @@ def print_extreme_draws(draws, columns, repeats):
           "  (to ordinary draws)")
 
 
+def print_refusal_cost(repeats):
+    rng = np.random.default_rng(SEED)
+    k = 200
+    jacobian = rng.normal(size=(100, k))
+    a = rng.normal(size=(k, k))
+    accepted = a @ a.T / k + np.eye(k)
+    accepted = (accepted + accepted.T) * 0.5  # exactly symmetric
+    state_variance = rng.uniform(0.1, 1.0, size=100)
+    # The Schur complement of the last variance in the others, less 1.
+    rest = accepted[:-1, :-1]
+    coupling = accepted[:-1, -1]
+    last = accepted.copy()
+    last[-1, -1] = coupling @ np.linalg.solve(rest, coupling) - 1.0
+    first = accepted.copy()
+    first[0, 1] = first[1, 0] = 1.5 * np.sqrt(first[0, 0] * first[1, 1])
+
+    def refusal(covariance):
+        def call():
+            try:
+                linear_uncertainty(jacobian, covariance, state_variance)
+            except Exception:  # noqa: BLE001  (the refusal is what is timed)
+                return
+            raise AssertionError("the covariance was accepted")
+        return call
+
+    def propagation():
+        return linear_uncertainty(jacobian, accepted, state_variance)
+
+    print(f"linear_uncertainty, k = {k}: a refused indefinite covariance against the "
+          "propagation of 100 x 200 through an accepted one")
+    print(f"{'covariance':44s} {'ms':>9s} {'ratio':>8s}")
+    rows = []
+    for name, covariance in (("indefinite at the last variance", last),
+                             ("correlation 1.5 of the first two", first)):
+        _timing.progress(f"linear_uncertainty refusing k = {k}, {name}")
+        refused, propagated, _, _ = _timing.interleaved_medians(refusal(covariance), propagation,
+                                                                repeats)
+        rows.append((name, refused, propagated))
+    print(f"{'accepted, propagated (100 x 200)':44s} {rows[0][2] * 1e3:9.3f}")
+    for name, refused, propagated in rows:
+        print(f"{'refused, ' + name:44s} {refused * 1e3:9.3f} {refused / propagated:8.2f}"
+              "  (to the propagation; bound 30)")
+
+
 def main():
     parser = argparse.ArgumentParser(
         description="monte_carlo_summary and linear_uncertainty against NumPy.")
@@ -212,6 +265,8 @@ def main():
     for table in TABLES:
         print_table(table, default[table], one_thread[table])
     print_extreme_draws(args.draws, args.columns, repeats)
+    print()
+    print_refusal_cost(repeats)
 
 
 if __name__ == "__main__":
