@@ -374,10 +374,10 @@ def test_the_thermal_relations_hold_as_written_in_the_stated_units():
             for symbol, name in {**SYMBOLS, **overrides}.items():
                 if answers(model, name):
                     env[symbol] = Quantity(model, name, volume, temperature)
-            if answers(model, "thermal_helmholtz_free_energy"):
+            if "F" in env:
                 dv = 1e-6 * volume
-                env["dF_dV"] = (model.evaluate_scalar("thermal_helmholtz_free_energy", volume + dv, temperature)
-                                - model.evaluate_scalar("thermal_helmholtz_free_energy", volume - dv, temperature)) / (2 * dv)
+                env["dF_dV"] = (env["F"](volume + dv, temperature)
+                                - env["F"](volume - dv, temperature)) / (2 * dv)
             for quantity, text in texts:
                 if quantity is not None and not answers(model, quantity):
                     continue
@@ -431,12 +431,15 @@ def test_the_thermal_functions_are_measured_from_where_the_reference_says():
     # DorogokupetsOganov2007: E and F tend to the zero-point energy, worked
     # here from the oscillators at V0, and S to 0.
     do = catalogue.good_thermal("dorogokupets_oganov_2007")
-    (theta_b1, d_b1, m_b1, theta_b2, d_b2, m_b2, theta_e1, m_e1, theta_e2, m_e2,
-     _, _, _, anharmonic_a, _) = catalogue.GOOD_THERMAL_ARGUMENTS["dorogokupets_oganov_2007"][1][1:16]
-    zero_point = r * (m_b1 * (d_b1 - 1) * theta_b1 / (2 * d_b1) + m_b2 * (d_b2 - 1) * theta_b2 / (2 * d_b2)
+    arguments = catalogue.GOOD_THERMAL_ARGUMENTS["dorogokupets_oganov_2007"][1]
+    (theta_b1, d_b1, m_b1, theta_b2, d_b2, m_b2,
+     theta_e1, m_e1, theta_e2, m_e2) = arguments[1:11]
+    anharmonic_a = arguments[14]
+    zero_point = r * (m_b1 * (d_b1 - 1) * theta_b1 / (2 * d_b1)
+                      + m_b2 * (d_b2 - 1) * theta_b2 / (2 * d_b2)
                       + m_e1 * theta_e1 / 2 + m_e2 * theta_e2 / 2)
-    zero_point += sum(anharmonic_a * 1e-6 / 6 * r * m * theta**2 / 4
-                      for theta, m in ((theta_b1, m_b1), (theta_b2, m_b2), (theta_e1, m_e1), (theta_e2, m_e2)))
+    oscillators = ((theta_b1, m_b1), (theta_b2, m_b2), (theta_e1, m_e1), (theta_e2, m_e2))
+    zero_point += sum(anharmonic_a * 1e-6 / 6 * r * m * theta**2 / 4 for theta, m in oscillators)
     v0 = catalogue.GOOD_RT_PARAMETERS["vinet"][0]
     for name in ("thermal_energy", "thermal_helmholtz_free_energy"):
         assert do.evaluate_scalar(name, v0, 0.05) == pytest.approx(zero_point, rel=1e-8), name
@@ -455,15 +458,19 @@ def undetermined_fit(case):
     sigma = np.full(volume.size, 0.1)
     noise = 0.05 * np.resize([1.0, -1.0, 0.5, -0.5, 0.0], volume.size)
     if case == "combination":
+        # Equal volume exponents: only anharmonic_a + electronic_e enters.
         def dewaele(a, e):
-            return native.ThermalEos.dewaele_2006(isotherm, 300.0, 800.0, 1.5, 0.8, 2.0, a, 3.0, e, 3.0, 2.0)
+            return native.ThermalEos.dewaele_2006(isotherm, 300.0, 800.0, 1.5, 0.8, 2.0,
+                                                  a, 3.0, e, 3.0, 2.0)
         truth, start = dewaele(1e-5, 2e-5), dewaele(1e-5, 1e-5)
-        names, x0, bounds = ["anharmonic_a", "electronic_e"], [1e-5, 1e-5], ([-1e-3] * 2, [1e-3] * 2)
+        names, x0 = ["anharmonic_a", "electronic_e"], [1e-5, 1e-5]
+        bounds = ([-1e-3] * 2, [1e-3] * 2)
     else:
         def mgd(gamma0):
             return native.ThermalEos.mie_gruneisen_debye(isotherm, 300.0, 773.0, gamma0, 1.65, 2.0)
         truth, start = mgd(1.524), mgd(1.2)
-        names, x0 = (["gamma0", "gamma0"], [1.2, 1.3]) if case == "repeat" else (["gamma0", "n"], [1.2, 2.5])
+        names = ["gamma0", "gamma0"] if case == "repeat" else ["gamma0", "n"]
+        x0 = [1.2, 1.3] if case == "repeat" else [1.2, 2.5]
         bounds = ([0.1, 0.1], [5.0, 5.0])
     pressure = truth.evaluate_array("pressure", volume, temperature) + noise
     return native.fit_thermal_eos_native(start, names, np.array(x0), *map(np.array, bounds),
@@ -493,6 +500,7 @@ def test_a_parameter_the_data_do_not_determine_gets_variance_zero(case):
 # ---- array subclasses ---------------------------------------------------------------------
 
 
+@pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")  # np.matrix
 def test_array_subclasses_are_read_as_their_plain_data():
     bm3 = native.RtEos.bm3(1.1248, 160.2, 3.99)
     data = np.array([1.0, 1.1, 1.05])
@@ -530,10 +538,12 @@ LINEAR_REFUSED = {
                 "invalid dimensions for linear uncertainty propagation"),
     "a covariance of the wrong size": ((J, np.eye(3), np.zeros(2)), errors.FitValidationError,
                                        "invalid dimensions for linear uncertainty propagation"),
-    "NaN before a negative variance": ((J, np.array([[1.0, np.nan], [5.0, 1.0]]), np.array([-1.0, 0.0])),
-                                       errors.FitValidationError, "linear uncertainty inputs must be finite"),
-    "a negative state variance": ((J, np.array([[1.0, 5.0], [0.0, 1.0]]), np.array([-1.0, 0.0])),
-                                  errors.FitValidationError, "state variances must be nonnegative"),
+    "NaN before a negative variance": (
+        (J, np.array([[1.0, np.nan], [5.0, 1.0]]), np.array([-1.0, 0.0])),
+        errors.FitValidationError, "linear uncertainty inputs must be finite"),
+    "a negative variance before an asymmetric covariance": (
+        (J, np.array([[1.0, 5.0], [0.0, 1.0]]), np.array([-1.0, 0.0])),
+        errors.FitValidationError, "state variances must be nonnegative"),
     "asymmetric": ((J, np.array([[1.0, 0.5], [0.4, 1.0]]), np.zeros(2)), errors.FitValidationError,
                    "parameter covariance must be symmetric"),
     "indefinite": ((J, np.array([[1.0, 2.0], [2.0, 1.0]]), np.zeros(2)), errors.FitValidationError,
