@@ -272,7 +272,7 @@ def formula_at(text, start):
             depth += 1
         elif token == ")":
             depth -= 1
-        expect_operand = token in "-+*/^(,=" and token != ")"
+        expect_operand = token in ("-", "+", "*", "/", "^", "(", ",")
         parts.append(token)
         end = match.end()
     return "".join(parts).strip(), end
