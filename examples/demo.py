@@ -124,6 +124,11 @@ def fit_data_set():
         cells = [f"{result.x[i]:.5f} +/- {errors[i]:.2g}" for _, result, errors in fits]
         print(f"{name + (f' ({unit})' if unit else ''):>10}" + "".join(f"{c:>24}" for c in cells)
               + f"{f'{value} +/- {esd}':>22}")
+    # The fits need positive sigmas, so the data set writes "no uncertainty"
+    # as a tiny one; only the volume sigmas let that point move.
+    ambient = np.argmin(sigma_p)
+    print(f"  errors in P: the ambient point's sigma_P of {sigma_p[ambient]:.0e} GPa stands for no"
+          f" uncertainty, so it pins V0 to the measured ambient volume {volume[ambient]} A^3")
     for label, result, _ in fits:
         print(f"  {label}: chi^2 = {2 * result.cost:.2f}, {result.nfev} evaluations")
 

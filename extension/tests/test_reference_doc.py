@@ -26,6 +26,8 @@ from quandorix import errors
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 REFERENCE = (ROOT / "docs" / "reference.md").read_text(encoding="utf-8")
+# The text with its line breaks as spaces, for phrases that wrap.
+FLAT = " ".join(REFERENCE.split())
 
 
 def source(relative):
@@ -235,3 +237,343 @@ def test_the_thermal_fit_names_are_those_the_fits_take():
         assert table.get(model.model_name) == accepted, model.model_name
         # The isotherm's names, reached through the prefix the reference names.
         assert fit_accepts(model, "rt_eos.V0") and "`rt_eos.`" in REFERENCE
+
+
+# ---- formulas in the reference's units ----------------------------------------------------
+
+# The reference's symbols for the thermal quantities (V and T are the state).
+SYMBOLS = {
+    "E": "thermal_energy", "S": "thermal_entropy", "F": "thermal_helmholtz_free_energy",
+    "H": "thermal_enthalpy", "G": "thermal_gibbs_free_energy", "Cv": "heat_capacity_v",
+    "Cp": "heat_capacity_p", "alpha": "thermal_expansivity", "K_T": "bulk_modulus",
+    "K_S": "adiabatic_bulk_modulus", "gamma": "gruneisen_parameter",
+    "P_vib": "vibrational_pressure", "P_abs": "absolute_thermal_pressure",
+    "P_th": "thermal_pressure", "Cv_E": "heat_capacity_v",
+}
+TOKEN = re.compile(r"\s*(dF/dV|\d+(?:\.\d+)?|[A-Za-z_]\w*|[-+*/^(),=])")
+
+
+def formula_at(text, start):
+    """The expression that begins at text[start:], up to the first token that
+    cannot continue it at depth 0: a ',' or ';', a closing parenthesis, a word
+    or an opening parenthesis after a space (a remark), or '='. Returns the
+    expression and where it ends."""
+    depth, expect_operand, end, parts = 0, True, start, []
+    while True:
+        match = TOKEN.match(text, end)
+        if not match:
+            break
+        token, spaced = match.group(1), match.group(0)[0].isspace()
+        if token in ",=" and depth == 0 or token == ")" and depth == 0:
+            break
+        if not expect_operand and (token[0].isalnum() or token == "(" and spaced):
+            break
+        if token == "(":
+            depth += 1
+        elif token == ")":
+            depth -= 1
+        expect_operand = token in ("-", "+", "*", "/", "^", "(", ",")
+        parts.append(token)
+        end = match.end()
+    return "".join(parts).strip(), end
+
+
+def formulas(text):
+    """(symbol, expression) for every 'symbol = expression' of the text with
+    a symbol of SYMBOLS; a chain 'H = a = b' gives both right-hand sides."""
+    found, consumed = [], 0
+    for match in re.finditer(r"(?<![\w(])(\w+) = ", text):
+        if match.group(1) not in SYMBOLS or match.start() < consumed:
+            continue
+        expression, end = formula_at(text, match.end())
+        found.append((match.group(1), expression))
+        while (chained := re.match(r"\s*=\s*", text[end:])) and expression:
+            expression, end = formula_at(text, end + chained.end())
+            found.append((match.group(1), expression))
+        consumed = end
+    return found
+
+
+class Quantity(float):
+    """A quantity's value at the state, also callable at another state: at
+    (V, T), or at a temperature alone and the same volume (Cv_E(Tr))."""
+
+    def __new__(cls, model, name, volume, temperature):
+        value = float(model.evaluate_scalar(name, volume, temperature))
+        self = super().__new__(cls, value)
+        self.model, self.name, self.volume = model, name, volume
+        return self
+
+    def __call__(self, *state):
+        volume, temperature = state if len(state) == 2 else (self.volume, *state)
+        return self.model.evaluate_scalar(self.name, volume, temperature)
+
+
+def model_segments(cell):
+    """{model_name: text} of the '(Model, Model: text; ...)' remarks of a
+    table cell, and the cell's text without them."""
+    segments = {}
+    for match in re.finditer(r"((?:[A-Z][A-Za-z0-9]+(?:, )?)+): ([^;]*?)(?=;|\)$|\) |$)", cell):
+        for name in match.group(1).split(", "):
+            segments[name] = match.group(2)
+    general = re.sub(r" \([A-Z][A-Za-z0-9]+(?:, [A-Z][A-Za-z0-9]+)*: .*\)", "", cell)
+    return segments, general
+
+
+def relation_texts(model_name):
+    """The passages whose formulas hold for the model, as (quantity, text):
+    each row of the thermal quantity table without its remarks, and the
+    remark that names the model, which hold only where the model answers the
+    row's quantity; the bullet of the zeros that names the model; and
+    for MieGruneisenDebye the opening of its section (quantity None). With
+    the symbols the remarks give the model ('P_vib is its `name`')."""
+    texts, overrides = [], {}
+    for quantity, cells in rows_by_first_name("quantity", 3).items():
+        segments, general = model_segments(cells[1])
+        texts += [(quantity, general), (quantity, segments.get(model_name, ""))]
+        for symbol, name in re.findall(r"(\w+) is its `(\w+)`", segments.get(model_name, "")):
+            overrides[symbol] = name
+    zeros = REFERENCE.split("### What the thermal functions are measured from")[1].split("\n#")[0]
+    for bullet in re.split(r"\n- ", zeros)[1:]:
+        if f"`{model_name}`" in bullet.split(":")[0]:
+            texts.append((None, " ".join(bullet.split())))
+    if model_name == "MieGruneisenDebye":
+        section = REFERENCE.split("### Mie-Gruneisen-Debye, ")[1].split("\n\n")[1]
+        texts.append((None, " ".join(section.split())))
+    return texts, overrides
+
+
+def mgo_example():
+    """The MgO model of the reference's units example, built by its own code."""
+    block = REFERENCE.split("```python\nmgo = ")[1].split("```")[0]
+    namespace = {"_vantor": native}
+    exec("mgo = " + block.split("\nmgo.evaluate_scalar")[0], namespace)
+    return namespace["mgo"], block
+
+
+def relation_models():
+    holland_powell = native.ThermalEos.holland_powell_thermal_pressure(
+        native.RtEos.vinet(1.1248, 160.2, 3.99), 300.0, 540.0, 3e-5, 2.0)
+    return [(mgo_example()[0], {}),
+            (catalogue.good_thermal("dorogokupets_oganov_2007"), {}),
+            (holland_powell, {"alpha0": 3e-5, "K0": 160.2})]
+
+
+def test_the_thermal_relations_hold_as_written_in_the_stated_units():
+    """Each relation of the quantity table and of the zeros, with the factor
+    10^4 of P*V as the reference writes it, against the module at three states
+    of each model; the central difference for dF/dV is the only approximate
+    term."""
+    checked = set()
+    for model, parameters in relation_models():
+        texts, overrides = relation_texts(model.model_name)
+        v0 = model.evaluate_scalar("volume", 0.0, 300.0)
+        for ratio, temperature in ((1.0, 300.0), (0.95, 1000.0), (0.9, 2000.0)):
+            volume = ratio * v0
+            env = {"V": volume, "T": temperature, "Tr": 300.0, **parameters}
+            for symbol, name in {**SYMBOLS, **overrides}.items():
+                if answers(model, name):
+                    env[symbol] = Quantity(model, name, volume, temperature)
+            if "F" in env:
+                dv = 1e-6 * volume
+                env["dF_dV"] = (env["F"](volume + dv, temperature)
+                                - env["F"](volume - dv, temperature)) / (2 * dv)
+            for quantity, text in texts:
+                if quantity is not None and not answers(model, quantity):
+                    continue
+                for symbol, expression in formulas(text):
+                    python = expression.replace("^", "**").replace("dF/dV", "dF_dV")
+                    names = set(re.findall(r"[A-Za-z_]\w*", python))
+                    if symbol not in env or not names <= set(env):
+                        continue  # a quantity this model does not answer
+                    value = eval(python, {}, env)
+                    tolerance = 1e-7 if "dF_dV" in names else 1e-12
+                    assert value == pytest.approx(env[symbol], rel=tolerance, abs=1e-9), \
+                        (model.model_name, symbol, expression, ratio, temperature)
+                    checked.add((model.model_name, symbol, expression))
+    shown = {(model, symbol) for model, symbol, _ in checked}
+    for symbol in ("Cp", "H", "G", "P_vib", "F", "P_th"):
+        assert ("MieGruneisenDebye", symbol) in shown, symbol
+    for symbol in ("Cp", "gamma", "H", "G", "S", "P_abs"):
+        assert ("DorogokupetsOganov2007", symbol) in shown, symbol
+    assert ("HollandPowellThermalPressure", "gamma") in shown
+
+
+def test_the_units_example_prints_what_the_module_computes():
+    mgo, block = mgo_example()
+    lines = re.findall(r'mgo\.evaluate_scalar\(("\w+", [\d.]+, [\d.]+)\)\s+# (\S+)', block)
+    assert len(lines) >= 4
+    for arguments, shown in lines:
+        value = eval(f"mgo.evaluate_scalar({arguments})", {"mgo": mgo})
+        digits = shown.split("e")[0].split(".")[1] if "." in shown else ""
+        assert f"{value:.{len(digits)}{'e' if 'e' in shown else 'f'}}" == shown, arguments
+
+
+def test_the_thermal_functions_are_measured_from_where_the_reference_says():
+    from scipy.integrate import quad
+
+    r = 8.31446261815324
+    mgo, _ = mgo_example()
+    v0, theta0, n = 1.1248, 773.0, 2.0
+    # The Debye energy from 0 K: 3nR*T*D3(theta0/T), D3 by quadrature.
+    for temperature in (300.0, 1000.0):
+        u = theta0 / temperature
+        d3 = 3.0 / u**3 * quad(lambda t: t**3 / np.expm1(t), 0.0, u)[0]
+        assert mgo.evaluate_scalar("thermal_energy", v0, temperature) == pytest.approx(
+            3 * n * r * temperature * d3, rel=1e-12)
+    assert "E(V0, 300 K) = 5123.1 J/mol" in FLAT
+    assert f"{9 / 8 * n * r * theta0:.0f} J/mol is not included" in FLAT
+    # No zero-point part: E, S, F, H and G vanish with T.
+    for name in ("thermal_energy", "thermal_entropy", "thermal_helmholtz_free_energy",
+                 "thermal_enthalpy", "thermal_gibbs_free_energy"):
+        assert abs(mgo.evaluate_scalar(name, v0, 2.0)) < 1e-3, name
+
+    # DorogokupetsOganov2007: E and F tend to the zero-point energy, worked
+    # here from the oscillators at V0, and S to 0.
+    do = catalogue.good_thermal("dorogokupets_oganov_2007")
+    arguments = catalogue.GOOD_THERMAL_ARGUMENTS["dorogokupets_oganov_2007"][1]
+    (theta_b1, d_b1, m_b1, theta_b2, d_b2, m_b2,
+     theta_e1, m_e1, theta_e2, m_e2) = arguments[1:11]
+    anharmonic_a = arguments[14]
+    zero_point = r * (m_b1 * (d_b1 - 1) * theta_b1 / (2 * d_b1)
+                      + m_b2 * (d_b2 - 1) * theta_b2 / (2 * d_b2)
+                      + m_e1 * theta_e1 / 2 + m_e2 * theta_e2 / 2)
+    oscillators = ((theta_b1, m_b1), (theta_b2, m_b2), (theta_e1, m_e1), (theta_e2, m_e2))
+    zero_point += sum(anharmonic_a * 1e-6 / 6 * r * m * theta**2 / 4 for theta, m in oscillators)
+    v0 = catalogue.GOOD_RT_PARAMETERS["vinet"][0]
+    for name in ("thermal_energy", "thermal_helmholtz_free_energy"):
+        assert do.evaluate_scalar(name, v0, 0.05) == pytest.approx(zero_point, rel=1e-8), name
+    assert abs(do.evaluate_scalar("thermal_entropy", v0, 0.05)) < 1e-4
+
+
+# ---- fits: what the data do not determine -------------------------------------------------
+
+
+def undetermined_fit(case):
+    """A fit with a parameter the data do not determine, on synthetic P-V-T
+    data of the reference's MgO model with a fixed pattern of errors."""
+    isotherm = native.RtEos.bm3(1.1248, 160.2, 3.99)
+    volume = np.tile(np.linspace(0.85, 1.0, 6) * 1.1248, 4)
+    temperature = np.repeat([300.0, 1000.0, 1500.0, 2000.0], 6)
+    sigma = np.full(volume.size, 0.1)
+    noise = 0.05 * np.resize([1.0, -1.0, 0.5, -0.5, 0.0], volume.size)
+    if case == "combination":
+        # Equal volume exponents: only anharmonic_a + electronic_e enters.
+        def dewaele(a, e):
+            return native.ThermalEos.dewaele_2006(isotherm, 300.0, 800.0, 1.5, 0.8, 2.0,
+                                                  a, 3.0, e, 3.0, 2.0)
+        truth, start = dewaele(1e-5, 2e-5), dewaele(1e-5, 1e-5)
+        names, x0 = ["anharmonic_a", "electronic_e"], [1e-5, 1e-5]
+        bounds = ([-1e-3] * 2, [1e-3] * 2)
+    else:
+        def mgd(gamma0):
+            return native.ThermalEos.mie_gruneisen_debye(isotherm, 300.0, 773.0, gamma0, 1.65, 2.0)
+        truth, start = mgd(1.524), mgd(1.2)
+        names = ["gamma0", "gamma0"] if case == "repeat" else ["gamma0", "n"]
+        x0 = [1.2, 1.3] if case == "repeat" else [1.2, 2.5]
+        bounds = ([0.1, 0.1], [5.0, 5.0])
+    pressure = truth.evaluate_array("pressure", volume, temperature) + noise
+    return native.fit_thermal_eos_native(start, names, np.array(x0), *map(np.array, bounds),
+                                         pressure, volume, temperature, sigma), x0
+
+
+@pytest.mark.parametrize("case", ["repeat", "n", "combination"])
+def test_a_parameter_the_data_do_not_determine_gets_variance_zero(case):
+    result, x0 = undetermined_fit(case)
+    assert result.success
+    covariance = result.parameter_covariance
+    eigenvalues, vectors = np.linalg.eigh(covariance)
+    if case == "combination":
+        # Only a + e enters: both variances are positive, and the free
+        # direction a - e has eigenvalue 0.
+        assert np.all(np.diag(covariance) > 0)
+        assert abs(eigenvalues[0]) <= 1e-12 * eigenvalues[-1]
+        assert abs(vectors[0, 0] + vectors[1, 0]) < 1e-6
+    else:
+        # The second parameter enters nothing: it stays at its start, and
+        # its row and column of the covariance are 0.
+        assert result.x[1] == x0[1] and result.x[0] != x0[0]
+        assert np.all(covariance[1] == 0) and np.all(covariance[:, 1] == 0) and covariance[0, 0] > 0
+    assert "variance 0" in REFERENCE and "#parameters-the-data-do-not-determine" in REFERENCE
+
+
+# ---- array subclasses ---------------------------------------------------------------------
+
+
+@pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")  # np.matrix
+def test_array_subclasses_are_read_as_their_plain_data():
+    bm3 = native.RtEos.bm3(1.1248, 160.2, 3.99)
+    data = np.array([1.0, 1.1, 1.05])
+    masked = np.ma.masked_array(data, mask=[False, False, True])
+    result = bm3.pressure_array(masked)
+    assert type(result) is np.ndarray and np.array_equal(result, bm3.pressure_array(data))
+    with pytest.raises(errors.EosValidationError):
+        bm3.pressure_array(np.ma.masked_invalid(np.array([1.0, np.nan])))
+    matrix = bm3.pressure_array(np.matrix([[1.0, 1.1]]))
+    assert type(matrix) is np.ndarray and matrix.shape == (1, 2)
+    # The reference's way round the mask.
+    block = REFERENCE.split("v = np.ma.masked_invalid")[1].split("```")[0]
+    namespace = {"np": np, "bm3": bm3}
+    exec("v = np.ma.masked_invalid" + "\n".join(
+        line for line in block.splitlines() if "EosValidationError" not in line), namespace)
+    assert namespace["p"].mask.tolist() == [False, True, False]
+    assert namespace["p"][2] == bm3.pressure_scalar(1.1)
+
+
+# ---- what the statistics functions refuse -------------------------------------------------
+
+MONTE_CARLO_REFUSED = {
+    "one draw": (np.ones((1, 2)), 0.9),
+    "no parameter": (np.ones((5, 0)), 0.9),
+    "a percentage": (np.arange(10.0).reshape(5, 2), 95.0),
+    "confidence 1": (np.arange(10.0).reshape(5, 2), 1.0),
+    "a negative confidence": (np.arange(10.0).reshape(5, 2), -0.1),
+    "a NaN confidence": (np.arange(10.0).reshape(5, 2), float("nan")),
+    "an infinite draw": (np.array([[1.0], [np.inf], [2.0]]), 0.9),
+}
+
+J = np.array([[1.0, 2.0], [0.5, 1.0]])
+LINEAR_REFUSED = {
+    "no rows": ((np.zeros((0, 2)), np.eye(2), np.zeros(0)), errors.FitValidationError,
+                "invalid dimensions for linear uncertainty propagation"),
+    "a covariance of the wrong size": ((J, np.eye(3), np.zeros(2)), errors.FitValidationError,
+                                       "invalid dimensions for linear uncertainty propagation"),
+    "NaN before a negative variance": (
+        (J, np.array([[1.0, np.nan], [5.0, 1.0]]), np.array([-1.0, 0.0])),
+        errors.FitValidationError, "linear uncertainty inputs must be finite"),
+    "a negative variance before an asymmetric covariance": (
+        (J, np.array([[1.0, 5.0], [0.0, 1.0]]), np.array([-1.0, 0.0])),
+        errors.FitValidationError, "state variances must be nonnegative"),
+    "asymmetric": ((J, np.array([[1.0, 0.5], [0.4, 1.0]]), np.zeros(2)), errors.FitValidationError,
+                   "parameter covariance must be symmetric"),
+    "indefinite": ((J, np.array([[1.0, 2.0], [2.0, 1.0]]), np.zeros(2)), errors.FitValidationError,
+                   "parameter covariance must be positive semidefinite"),
+    "a one-dimensional Jacobian": ((np.ones(2), np.eye(2), np.zeros(1)), errors.ValidationError,
+                                   "jacobian must be two-dimensional"),
+}
+
+
+@pytest.mark.parametrize("case", MONTE_CARLO_REFUSED)
+def test_monte_carlo_summary_refuses_what_the_reference_lists(case):
+    message = "invalid Monte Carlo samples or confidence"
+    with pytest.raises(errors.FitValidationError) as raised:
+        native.monte_carlo_summary(*MONTE_CARLO_REFUSED[case])
+    assert str(raised.value) == message and f'"{message}"' in FLAT
+
+
+def test_one_dimensional_samples_raise_validation_error():
+    with pytest.raises(errors.ValidationError) as raised:
+        native.monte_carlo_summary(np.arange(5.0), 0.9)
+    assert type(raised.value) is errors.ValidationError
+    assert f'`ValidationError` "{raised.value}"' in FLAT
+    # A fraction is accepted where the percentage was refused.
+    native.monte_carlo_summary(np.arange(10.0).reshape(5, 2), 0.95)
+
+
+@pytest.mark.parametrize("case", LINEAR_REFUSED)
+def test_linear_uncertainty_refuses_in_the_order_the_reference_gives(case):
+    arguments, kind, message = LINEAR_REFUSED[case]
+    with pytest.raises(kind) as raised:
+        native.linear_uncertainty(*arguments)
+    assert type(raised.value) is kind and str(raised.value) == message
+    assert f'"{message}"' in FLAT
