@@ -128,7 +128,7 @@ def fit_data_set():
     # as a tiny one; only the volume sigmas let that point move.
     ambient = np.argmin(sigma_p)
     print(f"  errors in P: the ambient point's sigma_P of {sigma_p[ambient]:.0e} GPa stands for no"
-          f" uncertainty, so it pins V0 to the measured ambient volume {volume[ambient]} A^3")
+          f" uncertainty,\n  so that fit pins V0 to the measured ambient volume, {volume[ambient]} A^3")
     for label, result, _ in fits:
         print(f"  {label}: chi^2 = {2 * result.cost:.2f}, {result.nfev} evaluations")
 
