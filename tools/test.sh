@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ unit tests under CTest, then
-# the Python tests under pytest against the installed package. Then the same
-# again against a second build with AddressSanitizer and
+# the Python tests under pytest against the installed package, and the tests
+# of recorded bits once more with NumPy and OpenBLAS held to baseline code.
+# Then the same again against a second build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails the run.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -12,6 +13,32 @@ ctest --test-dir build/tests --output-on-failure -j "$jobs"
 
 build_package
 python -m pytest -q -p no:cacheprovider
+
+# ---- recorded bits on a baseline processor --------------------------------------
+# The tests marked recorded_bits compare results with recorded bits or
+# digests. Their inputs are made with IEEE arithmetic, the C library's
+# functions and the module only, so they must pass on any processor: they run
+# again in a child process with NumPy's dispatch lowered to its baseline (no
+# AVX2, no AVX-512) and OpenBLAS on one thread of an old core type, which
+# shows on a newer machine what the records give on one without them. NumPy
+# reads its variable at import and at most warns (an ImportWarning) about a
+# name it does not know; the filters keep such a warning from failing the run,
+# before pytest starts and under its own filters.
+echo "== recorded-bit tests, NumPy dispatch at its baseline, OpenBLAS Prescott on one thread"
+lowered=(NPY_DISABLE_CPU_FEATURES="X86_V3 X86_V4 AVX512_ICL AVX512_SPR" OPENBLAS_CORETYPE=Prescott
+  OPENBLAS_NUM_THREADS=1)
+import_warning="ignore:During parsing environment variable:ImportWarning"
+# A name NumPy does not know is skipped with that warning (other releases
+# may name their targets otherwise): check that its float64 exp really runs the
+# baseline code.
+env "${lowered[@]}" python -W "$import_warning" -c '
+from numpy.lib.introspect import opt_func_info
+current = opt_func_info(func_name="^exp$", signature="float64")["exp"]["dd"]["current"]
+print("NumPy float64 exp:", current)
+raise SystemExit(not current.startswith("baseline"))' \
+  || { echo "NumPy's dispatch is not at its baseline" >&2; exit 1; }
+env "${lowered[@]}" python -W "$import_warning" -m pytest -q -p no:cacheprovider -m recorded_bits \
+  -W "$import_warning"
 
 # ---- sanitizer stage ----------------------------------------------------------
 # The sanitized extension is never installed: it is staged beside a copy of

@@ -10,6 +10,7 @@ prints the records anew (as JSON) for a build whose results are to be kept.
 
 import hashlib
 import json
+import math
 import pathlib
 
 import numpy as np
@@ -35,7 +36,14 @@ SATURATION_START = np.array([500.0, 1e-4])
 
 
 def saturation_residuals(scale):
-    return lambda b: scale * (SATURATION_Y - b[0] * (1.0 - np.exp(-b[1] * SATURATION_X)))
+    # exp from the C library, one element at a time: NumPy's own vectorised
+    # exp differs from it in the last bit for some arguments on processors
+    # with AVX-512, and the recorded fits are to be the same everywhere.
+    def residuals(b):
+        decay = np.array([math.exp(a) for a in -b[1] * SATURATION_X])
+        return scale * (SATURATION_Y - b[0] * (1.0 - decay))
+
+    return residuals
 
 
 # Alpha-quartz at 22 pressures (Angel et al. 1997): P and its sigma in GPa,

@@ -2,9 +2,9 @@
 
 Every case is made from the uniform draws and integers of seeded_draws.Draws
 (the same on every NumPy version) and powers of two by elementwise IEEE
-arithmetic, and every covariance product A A^T is one of
-integer matrices whose sums are exact: the inputs are the same bits on every
-machine and whatever BLAS NumPy uses, so a digest of the outcomes is a
+arithmetic, and every covariance product A A^T is one of integer matrices,
+formed in integer arithmetic (never through BLAS) and exact as a double: the
+inputs are the same bits on every machine, so a digest of the outcomes is a
 property of the propagation alone.
 
 `outcome_digest` hashes what one call gives: the raw bytes of the variance
@@ -38,9 +38,12 @@ def _powers_of_two(rng, shape, low, high):
 
 
 def _integer_gram(rng, k, rank, bound=1024):
-    """A A^T of an integer k x rank matrix: exact, semidefinite, of that rank at most."""
-    a = rng.integers(-bound, bound + 1, size=(k, rank)).astype(np.float64)
-    return a @ a.T
+    """A A^T of an integer k x rank matrix: exact, semidefinite, of that rank at most.
+
+    The product is taken in int64, which NumPy never hands to BLAS; each sum,
+    at most 200 * 1024^2, converts to a double exactly."""
+    a = rng.integers(-bound, bound + 1, size=(k, rank))
+    return (a @ a.T).astype(np.float64)
 
 
 def _unit_scales(rng, k, low, high):

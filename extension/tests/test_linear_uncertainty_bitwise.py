@@ -17,6 +17,8 @@ Regenerate the file (only when a result is meant to change) with
 import pathlib
 import sys
 
+import pytest
+
 from quandorix._vantor import linear_uncertainty
 from linear_uncertainty_cases import cases, outcome_digest
 
@@ -31,6 +33,7 @@ def _outcomes():
         yield label, digest[:DIGITS]
 
 
+@pytest.mark.recorded_bits
 def test_every_case_keeps_its_recorded_outcome():
     expected = DIGESTS.read_text().split()
     outcomes = list(_outcomes())

@@ -14,6 +14,7 @@ import convergence_cases as cases
 RECORDED = json.loads(cases.RECORDS.read_text())
 
 
+@pytest.mark.recorded_bits
 @pytest.mark.parametrize("name", sorted(cases.CASES))
 def test_fits_whose_cost_stays_at_least_1_keep_every_bit(name):
     result = cases.CASES[name]()
@@ -21,6 +22,7 @@ def test_fits_whose_cost_stays_at_least_1_keep_every_bit(name):
     assert cases.digest(result) == RECORDED[name]
 
 
+@pytest.mark.recorded_bits
 def test_the_recorded_fits_are_the_cases():
     assert sorted(RECORDED) == sorted(cases.CASES)
 

@@ -165,6 +165,7 @@ SUMMARIES_NEAR_THE_LARGEST_DOUBLE_DIGEST = (
     "59712dd35ef314cd37042accedd11f7da0373c6f501bce44db97e8ff68703c66")
 
 
+@pytest.mark.recorded_bits
 def test_summaries_near_the_largest_double_keep_their_bits():
     assert (summary_digest(summaries_near_the_largest_double())
             == SUMMARIES_NEAR_THE_LARGEST_DOUBLE_DIGEST)
@@ -209,6 +210,7 @@ def monte_carlo_case_groups():
     return dict(monte_carlo_cases.groups())
 
 
+@pytest.mark.recorded_bits
 @pytest.mark.parametrize("group", sorted(_recorded_monte_carlo_digests()))
 def test_monte_carlo_summary_keeps_every_recorded_bit(monte_carlo_case_groups, group):
     # A few thousand seeded cases of every kind of draws (near the largest

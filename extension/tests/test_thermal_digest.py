@@ -18,6 +18,8 @@ ordinary size.
 import hashlib
 import math
 
+import pytest
+
 from quandorix._vantor import RtEos, ThermalEos
 from thermal_support import QUANTITY_NAMES, record_outcome
 
@@ -104,5 +106,6 @@ def digest():
     return hasher.hexdigest()
 
 
+@pytest.mark.recorded_bits
 def test_every_quantity_keeps_its_bits():
     assert digest() == EXPECTED_DIGEST

@@ -194,5 +194,6 @@ def regular_states_digest():
     return hasher.hexdigest()
 
 
+@pytest.mark.recorded_bits
 def test_regular_states_keep_their_bits():
     assert regular_states_digest() == REGULAR_STATES_DIGEST
