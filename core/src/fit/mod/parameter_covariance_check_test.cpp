@@ -196,6 +196,18 @@ TEST(CheckParameterCovariance, ReturnsTheSymmetricPart) {
   EXPECT_EQ(*same, symmetric);
 }
 
+// A A^T of the k x rank matrix a (row-major), summed in order: exact for the
+// small integers of these tests.
+std::vector<double> gram_matrix(const std::vector<double>& a, std::size_t k, std::size_t rank) {
+  std::vector<double> gram(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) {
+    for (std::size_t j = 0; j < k; ++j) {
+      for (std::size_t t = 0; t < rank; ++t) gram[i * k + j] += a[i * rank + t] * a[j * rank + t];
+    }
+  }
+  return gram;
+}
+
 // Integer Gram matrices A A^T of rank r < k are exactly singular, and
 // exactly representable: the factorisation alone refuses some of them (the
 // first below among them), since without pivoting a zero pivot that rounding
@@ -212,13 +224,7 @@ TEST(CheckParameterCovariance, ExactlySingularGramMatricesPass) {
     for (std::size_t rank = 1; rank < k; rank += (k < 8 ? 1 : 5)) {
       std::vector<double> a(k * rank);
       for (double& x : a) x = small_integer();
-      std::vector<double> gram(k * k, 0.0);
-      for (std::size_t i = 0; i < k; ++i) {
-        for (std::size_t j = 0; j < k; ++j) {
-          for (std::size_t t = 0; t < rank; ++t) gram[i * k + j] += a[i * rank + t] * a[j * rank + t];
-        }
-      }
-      EXPECT_EQ(outcome(gram, k), kPasses) << "k " << k << ", rank " << rank;
+      EXPECT_EQ(outcome(gram_matrix(a, k, rank), k), kPasses) << "k " << k << ", rank " << rank;
     }
   }
 }
@@ -231,14 +237,11 @@ TEST(CheckParameterCovariance, ExactlySingularGramMatricesPass) {
 TEST(CheckParameterCovariance, ClearlyNegativeEigenvaluesAreStillRefused) {
   constexpr std::size_t k = 12;
   constexpr std::size_t rank = 5;
-  std::vector<double> gram(k * k, 0.0);
+  std::vector<double> a(k * rank);
   for (std::size_t i = 0; i < k; ++i) {
-    for (std::size_t j = 0; j < k; ++j) {
-      for (std::size_t t = 0; t < rank; ++t) {
-        gram[i * k + j] += static_cast<double>((i * 3 + t * 7) % 11) * static_cast<double>((j * 3 + t * 7) % 11);
-      }
-    }
+    for (std::size_t t = 0; t < rank; ++t) a[i * rank + t] = static_cast<double>((i * 3 + t * 7) % 11);
   }
+  const std::vector<double> gram = gram_matrix(a, k, rank);
   for (const auto& [delta, expected] :
        {std::pair{0.0, kPasses}, std::pair{1e-14, kPasses}, std::pair{1e-10, kSemidefinite},
         std::pair{1e-6, kSemidefinite}}) {
