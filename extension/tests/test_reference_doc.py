@@ -548,6 +548,9 @@ LINEAR_REFUSED = {
                    "parameter covariance must be symmetric"),
     "indefinite": ((J, np.array([[1.0, 2.0], [2.0, 1.0]]), np.zeros(2)), errors.FitValidationError,
                    "parameter covariance must be positive semidefinite"),
+    "a zero variance coupled beyond rounding": (
+        (J, np.array([[1.0, 1e-7], [1e-7, 0.0]]), np.zeros(2)), errors.FitValidationError,
+        "parameter covariance must be positive semidefinite"),
     "a one-dimensional Jacobian": ((np.ones(2), np.eye(2), np.zeros(1)), errors.ValidationError,
                                    "jacobian must be two-dimensional"),
 }

@@ -12,6 +12,7 @@ import pytest
 
 import quandorix.errors as errors
 from quandorix._vantor import fit_least_squares, linear_uncertainty
+from seeded_draws import Draws
 
 NOT_SEMIDEFINITE = "parameter covariance must be positive semidefinite"
 
@@ -79,6 +80,25 @@ def test_exactly_singular_integer_gram_matrices_propagate_exactly():
             assert propagated.variance.tolist() == exact.astype(np.float64).tolist(), (k, rank)
 
 
+def test_exactly_singular_gram_matrices_of_large_order_propagate_exactly():
+    # From order 64 on, the zero eigenvalues of some of these come out as a
+    # cluster of rounding that the eigenvalue test must split; integer
+    # factors of seeded draws, their products formed in int64 (never BLAS).
+    draws = Draws(41)
+    for k in (64, 96, 128, 160, 200):
+        for tenth in range(1, 10):
+            rank = tenth * k // 10
+            factor = draws.integers(-9, 10, size=(k, rank))
+            gram = factor @ factor.T
+            jacobian = draws.integers(-3, 4, size=(4, k))
+            propagated = linear_uncertainty(jacobian.astype(np.float64), gram.astype(np.float64),
+                                            np.zeros(4), full_covariance=True)
+            # Every partial sum of J C J^T is an integer far below 2^53.
+            exact = (jacobian @ gram @ jacobian.T).astype(np.float64)
+            assert propagated.variance.tolist() == np.diag(exact).tolist(), (k, rank)
+            assert propagated.covariance.tolist() == exact.tolist(), (k, rank)
+
+
 def test_the_worked_singular_gram_matrix():
     gram = np.array([[41.0, 73.0, -33.0], [73.0, 130.0, -60.0], [-33.0, -60.0, 90.0]])
     propagated = linear_uncertainty(np.eye(3), gram, np.zeros(3), full_covariance=True)
@@ -92,8 +112,11 @@ def test_the_worked_singular_gram_matrix():
     [[-1.0]],
     # A singular correlation matrix less 1e-9 on its diagonal.
     [[1.0 - 1e-9, 1.0, 1.0], [1.0, 1.0 - 1e-9, 1.0], [1.0, 1.0, 1.0 - 1e-9]],
-    # A zero-variance parameter coupled to another.
+    # A zero-variance parameter coupled to another, in either order: no
+    # coupling to it is possible beyond rounding.
     [[4.0, 1e-3, 0.0], [1e-3, 0.0, 0.0], [0.0, 0.0, 1.0]],
+    [[0.0, 1e-7], [1e-7, 1.0]],
+    [[1.0, 1e-7], [1e-7, 0.0]],
 ])
 def test_clearly_indefinite_covariances_are_refused(covariance):
     covariance = np.array(covariance)

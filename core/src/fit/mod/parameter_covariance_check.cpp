@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fit/mod/four_lanes.hpp"
@@ -318,6 +319,30 @@ template <std::size_t Columns>
   return result;
 }
 
+// Whether every coupling of a row on the fallback scale (one whose variance
+// is zero, negative or subnormal) obeys Cauchy-Schwarz within the
+// tolerance on the scaled matrix held by f: |a_ij| <= sqrt(max(a_ii, 0) *
+// max(a_jj, 0)) + 1e-12. Such a row is not brought to unit variance, so its
+// couplings are not correlations, and the rounding allowance of either
+// later test would let them through: a coupling b to a zero variance
+// enters the factorisation as b^2 against the pivot after it, and the
+// smallest eigenvalue as -b^2, so that a zero variance coupled by up to
+// 1e-6 would pass when it comes first (the eigenvalue test) or last (the
+// factorisation). Rows of normal variance are scaled to correlations,
+// where both tests are linear in the coupling, and need nothing more.
+bool fallback_couplings_within_bound(Factorisation& f, std::span<const std::size_t> fallback) {
+  for (const std::size_t i : fallback) {
+    const double own = std::max(f.at(i, i), 0.0);
+    for (std::size_t j = 0; j < f.k; ++j) {
+      if (j == i) continue;
+      const double coupling = j < i ? f.at(i, j) : f.at(j, i);
+      const double bound = std::sqrt(own * std::max(f.at(j, j), 0.0)) + kCovarianceTolerance;
+      if (!(std::fabs(coupling) <= bound)) return false;
+    }
+  }
+  return true;
+}
+
 // Whether the symmetric s, which the factorisation refused, is semidefinite
 // within rounding all the same: the eigenvalues of the same scaled matrix
 // D S D that the factorisation read, with its smallest at least
@@ -362,10 +387,16 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
   // no scale of its own and is judged at the matrix's (any scale serves an
   // all-zero matrix, which passes).
   std::vector<double> scale(k);
+  std::vector<std::size_t> fallback;
   const double matrix_scale = largest > 0.0 ? 1.0 / std::sqrt(largest) : 1.0;
   for (std::size_t i = 0; i < k; ++i) {
     const double variance = c(i, i);
-    scale[i] = variance >= 0x1p-1022 ? 1.0 / std::sqrt(variance) : matrix_scale;
+    if (variance >= 0x1p-1022) {
+      scale[i] = 1.0 / std::sqrt(variance);
+    } else {
+      scale[i] = matrix_scale;
+      fallback.push_back(i);
+    }
   }
 
   Factorisation f(k);
@@ -378,6 +409,7 @@ FitResult<void> symmetrise_parameter_covariance(std::span<double> covariance, st
     }
     return std::unexpected(not_symmetric());
   }
+  if (!fallback_couplings_within_bound(f, fallback)) return std::unexpected(not_semidefinite());
   if (!factor_rows(f, k) && !semidefinite_within_rounding(covariance, k, scale)) {
     return std::unexpected(not_semidefinite());
   }

@@ -43,8 +43,13 @@ inline constexpr double kCovarianceTolerance = 1e-12;
 // semidefinite", unless the matrix passed the symmetry test throughout and
 // the eigenvalues of D S D lie at or above -1e-12 * max(1, the largest of
 // them): a matrix that is semidefinite in exact arithmetic, and that only
-// rounding makes the factorisation refuse, passes. An all-zero matrix passes. C not holding k*k entries is
-// InvalidInput "invalid dimensions for linear uncertainty propagation".
+// rounding makes the factorisation refuse, passes. A matrix that passed the
+// symmetry test throughout is first refused with the same text where a row
+// on the fallback scale (C_ii below 2^-1022) has a coupling beyond
+// Cauchy-Schwarz within the tolerance, |A_ij| > sqrt(max(A_ii, 0) *
+// max(A_jj, 0)) + 1e-12 with A = D S D. An all-zero matrix passes. C not
+// holding k*k entries is InvalidInput "invalid dimensions for linear
+// uncertainty propagation".
 // On success, S (k x k, row-major), the matrix to propagate; it is C bit for
 // bit where C is symmetric, apart from a -0 that may become +0.
 [[nodiscard]] FitResult<std::vector<double>> check_parameter_covariance(

@@ -255,6 +255,62 @@ TEST(CheckParameterCovariance, ClearlyNegativeEigenvaluesAreStillRefused) {
   EXPECT_EQ(outcome(asymmetric, k), kSymmetric);
 }
 
+// A parameter of variance 1 beside the singular Gram matrix above, coupled
+// to its first parameter by t (t / sqrt(41) in correlations): the
+// factorisation refuses each matrix, for rounding, and the eigenvalues
+// accept them all, although the reflection of a column of 1e-157 would
+// divide by a subnormal sum of squares.
+TEST(CheckParameterCovariance, ATinyCouplingBesideASingularBlockPasses) {
+  for (const double t : {0.0, 1e-162, 1e-157, 1e-153, 1e-150}) {
+    const std::vector<double> c{1, t,  0,   0,  t, 41,  73,  -33,
+                                0, 73, 130, -60, 0, -33, -60, 90};
+    EXPECT_EQ(outcome(c, 4), kPasses) << t;
+  }
+}
+
+// A variance that is zero, negative or subnormal keeps the matrix's scale,
+// so its couplings are not correlations; they must obey Cauchy-Schwarz,
+// |a_ij| <= sqrt(max(a_ii, 0) max(a_jj, 0)) + 1e-12 on the scaled matrix,
+// which for these is |a_ij| <= 1e-12. Each case is a parameter z of that
+// variance coupled by b to a parameter x of variance vx, beside a third of
+// variance 1: a_zx = b s_z s_x, with s_z = 1/sqrt(largest entry), the
+// matrix's scale, and s_x = 1/sqrt(vx) (the matrix's scale too where vx is
+// 0). The factorisation alone accepts a coupling up to about 1e-6 when z
+// comes last (it enters the last pivot as -b^2), and the eigenvalue test
+// (the smallest eigenvalue about -b^2) where the factorisation refuses it;
+// the outcome must not depend on the order.
+TEST(CheckParameterCovariance, CouplingsOfAZeroVarianceObeyCauchySchwarzInEveryOrder) {
+  struct Case {
+    double vz, vx, b;
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {0, 1, 0.9e-12, kPasses},        {0, 1, 1.1e-12, kSemidefinite},
+      {0, 1, 1e-300, kPasses},         {0, 1, 1e-9, kSemidefinite},
+      {0, 1, 1e-7, kSemidefinite},     {0, 1, 0.5, kSemidefinite},
+      {-1e-20, 1, 0.9e-12, kPasses},   {-1e-20, 1, 1.1e-12, kSemidefinite},
+      {1e-310, 1, 0.9e-12, kPasses},   {1e-310, 1, 1.1e-12, kSemidefinite},
+      // x in its own units: a_zx = b * 1e10.
+      {0, 1e-20, 0.9e-22, kPasses},    {0, 1e-20, 1.1e-22, kSemidefinite},
+      // x the largest entry: a_zx = b * 1e-20.
+      {0, 1e20, 0.9e8, kPasses},       {0, 1e20, 1.1e8, kSemidefinite},
+      // x of zero variance too.
+      {0, 0, 0.9e-12, kPasses},        {0, 0, 1.1e-12, kSemidefinite},
+  };
+  // z, x and the third parameter at the positions of each order.
+  const std::array<std::array<std::size_t, 3>, 3> orders{{{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}};
+  for (const Case& c : cases) {
+    for (const auto& [z, x, w] : orders) {
+      std::vector<double> m(9, 0.0);
+      m[z * 3 + z] = c.vz;
+      m[x * 3 + x] = c.vx;
+      m[w * 3 + w] = 1.0;
+      m[z * 3 + x] = m[x * 3 + z] = c.b;
+      EXPECT_EQ(outcome(m, 3), c.expected) << c.vz << " " << c.vx << " " << c.b << " z at " << z;
+    }
+  }
+}
+
 TEST(CheckParameterCovariance, OverflowingCorrelationsFailRatherThanPass) {
   // Variances of 1e-300 with a covariance of 1e10: the correlation, 1e310,
   // is beyond the double range.

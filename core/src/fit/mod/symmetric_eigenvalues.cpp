@@ -10,8 +10,6 @@ namespace quandorix::fit {
 
 namespace {
 
-constexpr int kSweepLimit = 60;
-
 // Householder reduction of the symmetric a (n >= 2) to the tridiagonal
 // matrix with diagonal d and off-diagonal e (e[i] couples i and i + 1,
 // i < n - 1). Step k reflects the column below a_kk onto its first entry:
@@ -33,9 +31,12 @@ constexpr int kSweepLimit = 60;
       v[i] = a[(k + 1 + i) * n + k];
       squares += v[i] * v[i];
     }
-    // A column whose squares vanish (or underflow: its entries are then
-    // far below the largest, which lies in [1, 2)) is already reduced.
-    if (!(squares > 0.0)) {
+    // A column whose squares are at most EPS^2 is taken as already reduced:
+    // the matrix's largest entry lies in [1, 2), so dropping the column
+    // (and its mirror) moves the eigenvalues by at most its norm, EPS. A
+    // smaller column would also make 1 / v^T v overflow once its squares
+    // are subnormal.
+    if (!(squares > kEpsilon * kEpsilon)) {
       e[k] = 0.0;
       continue;
     }
@@ -74,19 +75,40 @@ constexpr int kSweepLimit = 60;
 
 // The eigenvalues of the tridiagonal (d, e) into d, by the implicit QL
 // iteration: an off-diagonal entry within EPS of its two diagonal
-// neighbours splits the matrix, and each unsplit block is swept with the
-// Wilkinson shift from its leading 2 x 2 until its first off-diagonal
-// entry vanishes. e has n entries, the last one 0. false when an eigenvalue
-// takes more than kSweepLimit sweeps.
-bool tridiagonal_eigenvalues(double* d, double* e, std::size_t n) {
+// neighbours, or within EPS of the tridiagonal's norm (its largest absolute
+// row sum, taken once before the iteration), splits the matrix, and each
+// unsplit block is swept with the Wilkinson shift from its leading 2 x 2
+// until its first off-diagonal entry vanishes. The absolute test keeps the
+// iteration backward stable (setting such an entry to zero moves the
+// eigenvalues by at most EPS times the norm) and splits a cluster of
+// eigenvalues that are zero up to rounding at once: between two of them
+// the relative test would ask for an entry of order EPS^2, which the
+// sweeps do not reach. e has n entries, the last one 0. false when an
+// eigenvalue takes more than kEigenvalueSweepLimit sweeps; else
+// *most_sweeps (when given) is the largest number of sweeps any eigenvalue
+// took.
+bool tridiagonal_eigenvalues(double* d, double* e, std::size_t n, int* most_sweeps) {
+  double norm = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double row = (i > 0 ? std::fabs(e[i - 1]) : 0.0) + std::fabs(d[i]) + std::fabs(e[i]);
+    norm = std::max(norm, row);
+  }
+  const double negligible = kEpsilon * norm;
+  int most = 0;
   for (std::size_t l = 0; l < n; ++l) {
     for (int sweep = 0;; ++sweep) {
       std::size_t m = l;
       for (; m + 1 < n; ++m) {
-        if (std::fabs(e[m]) <= kEpsilon * (std::fabs(d[m]) + std::fabs(d[m + 1]))) break;
+        const double entry = std::fabs(e[m]);
+        if (entry <= kEpsilon * (std::fabs(d[m]) + std::fabs(d[m + 1])) || entry <= negligible) {
+          break;
+        }
       }
-      if (m == l) break;
-      if (sweep == kSweepLimit) return false;
+      if (m == l) {
+        most = std::max(most, sweep);
+        break;
+      }
+      if (sweep == kEigenvalueSweepLimit) return false;
       // e[l] != 0 here, since it failed the split test.
       double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
       double r = std::hypot(g, 1.0);
@@ -121,12 +143,14 @@ bool tridiagonal_eigenvalues(double* d, double* e, std::size_t n) {
       e[m] = 0.0;
     }
   }
+  if (most_sweeps != nullptr) *most_sweeps = most;
   return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<double>> symmetric_eigenvalues(std::span<double> a, std::size_t n) {
+std::optional<std::vector<double>> symmetric_eigenvalues(std::span<double> a, std::size_t n,
+                                                         int* most_sweeps) {
   const std::optional<std::size_t> entries = checked_product(n, n);
   if (!entries || a.size() != *entries) return std::nullopt;
   double largest = 0.0;
@@ -135,6 +159,7 @@ std::optional<std::vector<double>> symmetric_eigenvalues(std::span<double> a, st
     largest = std::max(largest, std::fabs(x));
   }
   std::vector<double> d(n);
+  if (most_sweeps != nullptr) *most_sweeps = 0;
   if (n == 0) return d;
   if (n == 1) {
     d[0] = a[0];
@@ -146,7 +171,7 @@ std::optional<std::vector<double>> symmetric_eigenvalues(std::span<double> a, st
   std::vector<double> e(n, 0.0);
   std::vector<double> work(2 * n);
   tridiagonalise(a.data(), n, d.data(), e.data(), work.data(), work.data() + n);
-  if (!tridiagonal_eigenvalues(d.data(), e.data(), n)) return std::nullopt;
+  if (!tridiagonal_eigenvalues(d.data(), e.data(), n, most_sweeps)) return std::nullopt;
   for (double& lambda : d) lambda = std::ldexp(lambda, exponent);
   std::sort(d.begin(), d.end());
   return d;

@@ -23,12 +23,16 @@
 
 namespace quandorix::fit {
 
+inline constexpr int kEigenvalueSweepLimit = 60;
+
 // The n eigenvalues of the symmetric a (n x n, row-major, both triangles
 // holding the same values), in ascending order; a is overwritten. nullopt
 // when an entry is not finite or the QL iteration does not settle an
-// eigenvalue within 60 sweeps (which takes far more than rounding). An
-// eigenvalue beyond the double range comes back infinite.
-[[nodiscard]] std::optional<std::vector<double>> symmetric_eigenvalues(std::span<double> a,
-                                                                       std::size_t n);
+// eigenvalue within kEigenvalueSweepLimit sweeps (a guard: a few sweeps
+// settle each eigenvalue). An eigenvalue beyond the double range comes back
+// infinite. most_sweeps, when given, receives the largest number of sweeps
+// that any one eigenvalue took.
+[[nodiscard]] std::optional<std::vector<double>> symmetric_eigenvalues(
+    std::span<double> a, std::size_t n, int* most_sweeps = nullptr);
 
 }  // namespace quandorix::fit

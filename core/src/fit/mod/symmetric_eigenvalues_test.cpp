@@ -113,6 +113,95 @@ TEST(SymmetricEigenvalues, PowersOfTwoScaleTheEigenvaluesExactly) {
   expect_eigenvalues_near(eigenvalues({big, big, big, big}, 2), {0, 2 * big}, 4 * big * 0x1p-52);
 }
 
+// A column far smaller than the largest entry: the part below the diagonal
+// of the first column is t, whose square is subnormal for t below about
+// 1e-154, and would make the reflector's 1 / v^T v overflow. Such a column
+// is taken as reduced; the eigenvalues are those of t = 0 within t^2: 1 and
+// the three of the singular Gram matrix worked above.
+TEST(SymmetricEigenvalues, TinyColumnsAreAlreadyReduced) {
+  const double root = std::sqrt(261.0 * 261.0 - 4.0 * 10702.0);
+  for (const double t : {0.0, 1e-170, 1e-162, 1e-157, 1e-153, 1e-150, 1e-20}) {
+    const std::vector<double> c{1, t,  0,   0,  t, 41,  73,  -33,
+                                0, 73, 130, -60, 0, -33, -60, 90};
+    SCOPED_TRACE(t);
+    expect_eigenvalues_near(eigenvalues(c, 4), {0, 1, (261 - root) / 2, (261 + root) / 2}, 1e-12);
+  }
+}
+
+// Draws of a fixed linear congruential sequence: small integers in
+// [-bound, bound] and uniform doubles in [-1, 1).
+class Draws {
+ public:
+  explicit Draws(std::uint64_t seed) : state_(seed) {}
+  std::int64_t integer(std::int64_t bound) {
+    return static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(2 * bound + 1)) - bound;
+  }
+  double uniform() { return std::ldexp(static_cast<double>(next() >> 11), -52) - 1.0; }
+
+ private:
+  std::uint64_t next() {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return state_ >> 11;
+  }
+  std::uint64_t state_;
+};
+
+// F F^T of an integer k x rank matrix F with entries in [-9, 9], formed in
+// int64: exactly singular for rank < k, and exact as doubles.
+std::vector<double> integer_gram(Draws& draws, std::size_t k, std::size_t rank) {
+  std::vector<std::int64_t> f(k * rank);
+  for (std::int64_t& x : f) x = draws.integer(9);
+  std::vector<double> gram(k * k);
+  for (std::size_t i = 0; i < k; ++i) {
+    for (std::size_t j = 0; j < k; ++j) {
+      std::int64_t sum = 0;
+      for (std::size_t t = 0; t < rank; ++t) sum += f[i * rank + t] * f[j * rank + t];
+      gram[i * k + j] = static_cast<double>(sum);
+    }
+  }
+  return gram;
+}
+
+// The QL iteration gives up after kEigenvalueSweepLimit (60) sweeps of one
+// eigenvalue, a guard that no matrix below comes near. The hardest are
+// exactly singular Gram matrices, whose zero eigenvalues come out as a
+// cluster of rounding: an off-diagonal entry between two of them stalls near
+// EPS times the norm, and is split off as soon as it gets there. No
+// eigenvalue below takes more than 7 sweeps (the Gram matrix of order 64
+// and rank 57); the dense matrices of order 400 (uniform, graded from 1
+// down to 1e-29, of rank 3, all ones) take at most 5.
+TEST(SymmetricEigenvalues, EveryEigenvalueSettlesInAFewSweeps) {
+  constexpr int kMostSweeps = 7;
+  Draws draws(0x9e3779b97f4a7c15u);
+  auto most_sweeps = [](std::vector<double> a, std::size_t n) {
+    int sweeps = -1;
+    EXPECT_TRUE(symmetric_eigenvalues(a, n, &sweeps).has_value()) << n;
+    return sweeps;
+  };
+  for (const std::size_t k : {64u, 100u, 150u, 200u}) {
+    for (std::size_t tenth = 1; tenth <= 9; tenth += 2) {
+      const std::size_t rank = tenth * k / 10;
+      EXPECT_LE(most_sweeps(integer_gram(draws, k, rank), k), kMostSweeps)
+          << "k " << k << ", rank " << rank;
+    }
+  }
+  constexpr std::size_t n = 400;
+  std::vector<double> uniform(n * n);
+  std::vector<double> graded(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      uniform[i * n + j] = uniform[j * n + i] = draws.uniform();
+      // 0.92^(i + j): from 1 down to 1e-29.
+      graded[i * n + j] = graded[j * n + i] =
+          draws.uniform() * std::pow(0.92, static_cast<double>(i + j));
+    }
+  }
+  EXPECT_LE(most_sweeps(uniform, n), kMostSweeps);
+  EXPECT_LE(most_sweeps(graded, n), kMostSweeps);
+  EXPECT_LE(most_sweeps(integer_gram(draws, n, 3), n), kMostSweeps);
+  EXPECT_LE(most_sweeps(std::vector<double>(n * n, 1.0), n), kMostSweeps);
+}
+
 TEST(SymmetricEigenvalues, NonFiniteEntriesAndWrongSizesGiveNothing) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
