@@ -1,0 +1,109 @@
+"""docs/guide.md runs as written.
+
+Every ```python block of the guide runs, in the order of the text, in one
+namespace, as a reader following it would run them; a block that raises
+fails the test with its number and its text. A ```text block that comes
+right after a ```python block (the next fenced block of the text) is what
+that block prints, and must be exactly that, up to trailing white space.
+With the asserts of the blocks this keeps the numbers of the guide true.
+
+The repository is found from this file's path, so that the test also runs
+where the package is imported from a staged copy.
+"""
+
+import contextlib
+import io
+import linecache
+import pathlib
+import sys
+import traceback
+
+import numpy as np
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+GUIDE = ROOT / "docs" / "guide.md"
+
+
+def fenced_blocks(text):
+    """(language, first line number, text) of every fenced block, in order."""
+    blocks, language = [], None
+    for number, line in enumerate(text.splitlines(), 1):
+        stripped = line.strip()
+        if language is None:
+            if stripped.startswith("```"):
+                language, start, lines = stripped[3:].strip(), number, []
+        elif stripped == "```":
+            blocks.append((language, start, "".join(f"{each}\n" for each in lines)))
+            language = None
+        else:
+            lines.append(line)
+    assert language is None, f"the fenced block opened on line {start} is not closed"
+    return blocks
+
+
+def python_blocks(text):
+    """[(code, the output it must print or None)] of the ```python blocks."""
+    runs, previous = [], None
+    for language, start, body in fenced_blocks(text):
+        if language == "python":
+            runs.append([body, None])
+        elif language == "text":
+            assert previous == "python", (
+                f"the ```text block on line {start} does not follow a ```python block")
+            runs[-1][1] = body
+        previous = language
+    return [tuple(run) for run in runs]
+
+
+def lines_of(output):
+    return [line.rstrip() for line in output.rstrip().splitlines()]
+
+
+def test_the_fences_are_read_as_a_reader_sees_them():
+    text = ("a\n```python\nx = 1\n\ny = 2\n```\n```text\n1\n```\n"
+            "```bash\nls\n```\n```python\nz = 3\n```\n")
+    assert python_blocks(text) == [("x = 1\n\ny = 2\n", "1\n"), ("z = 3\n", None)]
+    with pytest.raises(AssertionError, match="line 1 is not closed"):
+        python_blocks("```python\nx = 1\n")
+    with pytest.raises(AssertionError, match="line 4 does not follow"):
+        python_blocks("```bash\nls\n```\n```text\n1\n```\n")
+
+
+@pytest.fixture
+def headless_plots(monkeypatch):
+    """Figures drawn by the guide go to no window: the Agg backend, set
+    before a block imports matplotlib (or now, if something already has)."""
+    monkeypatch.setenv("MPLBACKEND", "Agg")
+    if "matplotlib" in sys.modules:
+        sys.modules["matplotlib"].use("Agg")
+    yield
+    if "matplotlib.pyplot" in sys.modules:
+        sys.modules["matplotlib.pyplot"].close("all")
+
+
+def test_every_code_block_of_the_guide_runs_in_order(headless_plots):
+    runs = python_blocks(GUIDE.read_text(encoding="utf-8"))
+    assert runs, "docs/guide.md has no ```python block"
+    namespace = {"__name__": "__guide__"}
+    printing = np.get_printoptions()
+    try:
+        for number, (block, expected) in enumerate(runs, 1):
+            filename = f"<docs/guide.md, block {number}>"
+            # Tracebacks then show the failing line of the block.
+            linecache.cache[filename] = (len(block), None, block.splitlines(True), filename)
+            printed = io.StringIO()
+            try:
+                with contextlib.redirect_stdout(printed):
+                    exec(compile(block, filename, "exec"), namespace)
+            except Exception:
+                pytest.fail(f"block {number} of docs/guide.md raised:\n\n{block}\n"
+                            f"{traceback.format_exc()}", pytrace=False)
+            finally:
+                linecache.cache.pop(filename, None)
+            if expected is not None and lines_of(printed.getvalue()) != lines_of(expected):
+                pytest.fail(f"block {number} of docs/guide.md:\n\n{block}\nprinted\n\n"
+                            f"{printed.getvalue()}\nwhere the guide shows\n\n{expected}",
+                            pytrace=False)
+    finally:
+        np.set_printoptions(**printing)
