@@ -43,15 +43,16 @@ def fenced_blocks(text):
 
 
 def python_blocks(text):
-    """[(code, the output it must print or None)] of the ```python blocks."""
+    """[(first line number, code, the output it must print or None)] of the
+    ```python blocks."""
     runs, previous = [], None
     for language, start, body in fenced_blocks(text):
         if language == "python":
-            runs.append([body, None])
+            runs.append([start, body, None])
         elif language == "text":
             assert previous == "python", (
                 f"the ```text block on line {start} does not follow a ```python block")
-            runs[-1][1] = body
+            runs[-1][2] = body
         previous = language
     return [tuple(run) for run in runs]
 
@@ -63,7 +64,7 @@ def lines_of(output):
 def test_the_fences_are_read_as_a_reader_sees_them():
     text = ("a\n```python\nx = 1\n\ny = 2\n```\n```text\n1\n```\n"
             "```bash\nls\n```\n```python\nz = 3\n```\n")
-    assert python_blocks(text) == [("x = 1\n\ny = 2\n", "1\n"), ("z = 3\n", None)]
+    assert python_blocks(text) == [(2, "x = 1\n\ny = 2\n", "1\n"), (13, "z = 3\n", None)]
     with pytest.raises(AssertionError, match="line 1 is not closed"):
         python_blocks("```python\nx = 1\n")
     with pytest.raises(AssertionError, match="line 4 does not follow"):
@@ -88,7 +89,7 @@ def test_every_code_block_of_the_guide_runs_in_order(headless_plots):
     namespace = {"__name__": "__guide__"}
     printing = np.get_printoptions()
     try:
-        for number, (block, expected) in enumerate(runs, 1):
+        for number, (line, block, expected) in enumerate(runs, 1):
             filename = f"<docs/guide.md, block {number}>"
             # Tracebacks then show the failing line of the block.
             linecache.cache[filename] = (len(block), None, block.splitlines(True), filename)
@@ -97,12 +98,12 @@ def test_every_code_block_of_the_guide_runs_in_order(headless_plots):
                 with contextlib.redirect_stdout(printed):
                     exec(compile(block, filename, "exec"), namespace)
             except Exception:
-                pytest.fail(f"block {number} of docs/guide.md raised:\n\n{block}\n"
+                pytest.fail(f"block {number} of docs/guide.md (line {line}) raised:\n\n{block}\n"
                             f"{traceback.format_exc()}", pytrace=False)
             finally:
                 linecache.cache.pop(filename, None)
             if expected is not None and lines_of(printed.getvalue()) != lines_of(expected):
-                pytest.fail(f"block {number} of docs/guide.md:\n\n{block}\nprinted\n\n"
+                pytest.fail(f"block {number} of docs/guide.md (line {line}):\n\n{block}\nprinted\n\n"
                             f"{printed.getvalue()}\nwhere the guide shows\n\n{expected}",
                             pytrace=False)
     finally:
