@@ -5,21 +5,26 @@ namespace, as a reader following it would run them; a block that raises
 fails the test with its number and its text. A ```text block that comes
 right after a ```python block (the next fenced block of the text) is what
 that block prints, and must be exactly that, up to trailing white space.
-With the asserts of the blocks this keeps the numbers of the guide true.
+With the asserts of the blocks this keeps the numbers of the guide true;
+the tables of its chapter on the models are checked against the classes.
 
 The repository is found from this file's path, so that the test also runs
 where the package is imported from a staged copy.
 """
 
 import contextlib
+import inspect
 import io
 import linecache
 import pathlib
+import re
 import sys
 import traceback
 
 import numpy as np
 import pytest
+
+import quandorix
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GUIDE = ROOT / "docs" / "guide.md"
@@ -103,8 +108,40 @@ def test_every_code_block_of_the_guide_runs_in_order(headless_plots):
             finally:
                 linecache.cache.pop(filename, None)
             if expected is not None and lines_of(printed.getvalue()) != lines_of(expected):
-                pytest.fail(f"block {number} of docs/guide.md (line {line}):\n\n{block}\nprinted\n\n"
-                            f"{printed.getvalue()}\nwhere the guide shows\n\n{expected}",
-                            pytrace=False)
+                pytest.fail(f"block {number} of docs/guide.md (line {line}):\n\n{block}\n"
+                            f"printed\n\n{printed.getvalue()}\nwhere the guide shows\n\n"
+                            f"{expected}", pytrace=False)
     finally:
         np.set_printoptions(**printing)
+
+
+def model_table_rows(text):
+    """{class name: [its parameter names]} of the table rows of the chapter
+    "## The models" whose first cell is one backticked name."""
+    chapter = text.split("\n## The models\n", 1)[1].split("\n## ", 1)[0]
+    rows = {}
+    for line in chapter.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if line.startswith("|") and len(cells) >= 2:
+            names = re.findall(r"`([^`]*)`", cells[0])
+            if len(names) == 1 and cells[0] == f"`{names[0]}`":
+                rows[names[0]] = re.findall(r"`([^`]*)`", cells[1])
+    return rows
+
+
+def test_the_tables_of_the_models_are_the_classes_and_their_parameters():
+    rows = model_table_rows(GUIDE.read_text(encoding="utf-8"))
+    bases = (quandorix.IsothermalEos, quandorix.ThermalEos)
+    classes = [getattr(quandorix, name) for name in quandorix.__all__]
+    models = {cls.__name__ for cls in classes
+              if isinstance(cls, type) and issubclass(cls, bases) and cls not in bases}
+    assert len(models) == 28
+    assert set(rows) == models
+    for name, shown in rows.items():
+        # The keywords of the constructor but the unit and the option
+        # strings (whose defaults are str).
+        signature = inspect.signature(getattr(quandorix, name))
+        parameters = [p.name for p in signature.parameters.values()
+                      if p.kind is p.KEYWORD_ONLY and p.name != "volume_unit"
+                      and not isinstance(p.default, str)]
+        assert shown == parameters, name
