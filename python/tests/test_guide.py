@@ -88,7 +88,20 @@ def headless_plots(monkeypatch):
         sys.modules["matplotlib.pyplot"].close("all")
 
 
-def test_every_code_block_of_the_guide_runs_in_order(headless_plots):
+@pytest.fixture
+def fresh_errors_attribute(monkeypatch):
+    """`from quandorix import errors` gives the module whose classes the
+    package raises, as in a fresh session.
+
+    A test that takes quandorix.errors out of sys.modules and lets the
+    native module import it again leaves the package's attribute on that
+    second copy after sys.modules is restored: the guide would then catch
+    classes that are never raised.
+    """
+    monkeypatch.setattr(quandorix, "errors", sys.modules["quandorix.errors"])
+
+
+def test_every_code_block_of_the_guide_runs_in_order(headless_plots, fresh_errors_attribute):
     runs = python_blocks(GUIDE.read_text(encoding="utf-8"))
     assert runs, "docs/guide.md has no ```python block"
     namespace = {"__name__": "__guide__"}
