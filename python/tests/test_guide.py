@@ -36,8 +36,9 @@ def fenced_blocks(text):
     for number, line in enumerate(text.splitlines(), 1):
         stripped = line.strip()
         if language is None:
-            if stripped.startswith("```"):
-                language, start, lines = stripped[3:].strip(), number, []
+            opening = re.fullmatch(r"```([\w+-]*)", stripped)
+            if opening:
+                language, start, lines = opening.group(1), number, []
         elif stripped == "```":
             blocks.append((language, start, "".join(f"{each}\n" for each in lines)))
             language = None
