@@ -7,7 +7,7 @@ Not a test: run it by hand, inside .venv,
                                  [--pairs 100000] [--long]
 
 With the defaults it takes about 1.5 minutes on 8 cores; --long is the long
-form, --repeats 101 (steadier medians, about 4 minutes). It says on stderr what
+form, --repeats 101 (steadier medians, about 5 minutes). It says on stderr what
 it is measuring as it goes.
 
 Each row times one call through the public layer against the native call
