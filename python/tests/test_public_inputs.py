@@ -77,8 +77,6 @@ TWO_ARGUMENTS = {
                                np.array([300, 900, 1500], dtype=np.int64)),
     "empty and scalar": (np.empty((0, 3)), 300.0),
     "(1, 1) and scalar": ([[1.1]], 300.0),
-    "over the worker pool": (np.linspace(1.0, 1.2, 60)[:, None],
-                             np.linspace(300.0, 2000.0, 50)[None, :]),
 }
 
 
@@ -118,6 +116,15 @@ def test_two_arguments_broadcast(first, second):
             expected = MGD.native.volume_with_dac_confinement_array(
                 *_broadcast(pressures, second), f_dac)
         assert_same_bits(MGD.volume_with_dac_confinement(pressures, second, f_dac), expected)
+
+
+def test_a_broadcast_over_the_worker_pool():
+    # more elements than the native thermal methods evaluate on one thread
+    volumes = np.linspace(1.0, 1.2, 46)[:, None]
+    temperatures = np.linspace(300.0, 2000.0, 45, dtype=np.float32)[None, :]
+    for quantity in ("pressure", "heat_capacity_p"):
+        assert_same_bits(getattr(MGD, quantity)(volumes, temperatures),
+                         MGD.native.evaluate_array(quantity, *_broadcast(volumes, temperatures)))
 
 
 def test_inputs_are_not_written_and_results_are_new():
