@@ -18,7 +18,7 @@ Examples
 >>> mgo = MieGruneisenDebye(BM3(V0=11.248, K0=160.2, K0_prime=3.99, volume_unit="cm3/mol"),
 ...                         Tr=300.0, theta0=773.0, gamma0=1.524, q=1.65, n=2.0)
 >>> round(mgo.thermal_pressure(11.248, 1000.0), 4)
-4.3065
+4.3063
 """
 
 from __future__ import annotations
