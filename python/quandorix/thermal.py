@@ -24,7 +24,7 @@ Examples
 from __future__ import annotations
 
 import dataclasses
-from typing import Any, ClassVar
+from typing import Any, ClassVar, Self
 
 from . import _vantor, errors
 from ._arguments import ArrayLike, Evaluation, FloatOrArray, evaluate
@@ -87,7 +87,7 @@ class ThermalEos(EosModel):
         """The quantity names the model answers (each is also a method)."""
         return self._quantities
 
-    def with_parameters(self, **changes: Any):
+    def with_parameters(self, **changes: Any) -> Self:
         """A new model of the same class and options with some parameters
         changed; the isotherm's as ``"rt_eos.V0"`` and so on (pass them as
         ``**{"rt_eos.K0": 170.0}``), or a new ``isotherm``.
