@@ -14,6 +14,7 @@ import pathlib
 
 import numpy as np
 import pytest
+from scipy.integrate import quad
 
 import quandorix
 from quandorix import _vantor, errors
@@ -113,11 +114,13 @@ CASES += [
       if key != "n"} | dict(beta=0.3, QBo=500.0, d=2.0, mb=1.0, QB1o=900.0, d1=3.0, mb1=0.5),
      ("Holzapfel", EXAMPLES["Holzapfel"])),
     ("ThermalReferenceStateEOS",
-     dict(Tr=300.0, alpha0=3e-05, dK_dT=0.0, alpha1=1e-08, thermal_expansion_law="linear_temperature",
-          reference_volume_law="berman", bulk_modulus_law="reciprocal_cubic", beta1=1e-06,
-          beta2=1e-10, beta3=1e-14, kprime_log_coefficient=1e-04),
+     dict(Tr=300.0, alpha0=3e-05, dK_dT=0.0, alpha1=1e-08,
+          thermal_expansion_law="linear_temperature", reference_volume_law="berman",
+          bulk_modulus_law="reciprocal_cubic", beta1=1e-06, beta2=1e-10, beta3=1e-14,
+          kprime_log_coefficient=1e-04),
      ("BM3", EXAMPLES["BM3"])),
-    ("LinearThermalPressure", EXAMPLES["LinearThermalPressure"], ("Murnaghan", EXAMPLES["Murnaghan"])),
+    ("LinearThermalPressure", EXAMPLES["LinearThermalPressure"],
+     ("Murnaghan", EXAMPLES["Murnaghan"])),
     ("LinearUsUpHugoniot", EXAMPLES["LinearUsUpHugoniot"], None),
 ]
 
@@ -302,9 +305,21 @@ def test_thermal_values_by_hand():
     linear = quandorix.LinearThermalPressure(bm3, Tr=300.0, alpha_KT=0.006)
     assert linear.thermal_pressure(1.1, 1300.0) == pytest.approx(6.0, rel=1e-14)
     assert linear.pressure(1.1, 1300.0) == pytest.approx(bm3.pressure(1.1) + 6.0, rel=1e-14)
-    # MgO: the thermal energy at V0 and 300 K that the reference states
+    # MgO: the thermal energy at V0 and 300 K that the reference states, and
+    # the thermal pressure at V0, gamma0 (E(1000 K) - E(300 K))/V0/10^4, with
+    # the Debye energy 3nRT D3(theta0/T) integrated by SciPy
     mgo = quandorix.MieGruneisenDebye(bm3, Tr=300.0, theta0=773.0, gamma0=1.524, q=1.65, n=2.0)
     assert round(mgo.thermal_energy(1.1248, 300.0), 1) == 5123.1
+
+    def debye_energy(t):
+        u = 773.0 / t
+        integral = quad(lambda x: x**3 / math.expm1(x) if x > 0 else 0.0, 0.0, u,
+                        epsabs=0.0, epsrel=1e-13)[0]
+        return 3 * 2.0 * 8.31446261815324 * t * 3 / u**3 * integral
+
+    thermal_pressure = 1.524 * (debye_energy(1000.0) - debye_energy(300.0)) / 1.1248 / 1e4
+    assert mgo.thermal_pressure(1.1248, 1000.0) == pytest.approx(thermal_pressure, rel=1e-12)
+    assert mgo.thermal_energy(1.1248, 300.0) == pytest.approx(debye_energy(300.0), rel=1e-12)
     # aluminium: Us = 5.35 + 1.34 up km/s, rho0 = 2.7 g/cm^3, at up = 1 km/s
     aluminium = quandorix.LinearUsUpHugoniot(v0=1 / 2.7, rho0=2.7, c0=5.35, s=1.34, p0=0.0)
     assert aluminium.pressure_from_particle_velocity(1.0) == pytest.approx(18.063, rel=1e-14)
