@@ -4,6 +4,8 @@ import struct
 
 import numpy as np
 
+from quandorix import errors
+
 
 def bits(value):
     """The IEEE bits of a float, or of every element of a float64 array."""
@@ -27,8 +29,6 @@ def assert_same_bits(actual, expected):
 def outcome(call, *args):
     """What ``call(*args)`` gives: ("value", result) or, for a quandorix
     failure, ("raises", class, message, code, operation, field)."""
-    from quandorix import errors
-
     try:
         return ("value", call(*args))
     except errors.QuandorixError as error:
