@@ -10,6 +10,7 @@ import importlib.resources
 import inspect
 import math
 import pydoc
+import typing
 
 import pytest
 
@@ -41,6 +42,7 @@ def public_members(cls):
 
 
 def assert_annotated(function):
+    typing.get_type_hints(function)  # every hint names something that exists
     signature = inspect.signature(function)
     for parameter in list(signature.parameters.values())[1:] if _is_method(function) else \
             signature.parameters.values():
@@ -56,6 +58,8 @@ def _is_method(function):
 def test_every_public_class_method_and_property_is_documented_and_typed(name):
     cls = getattr(quandorix, name)
     assert inspect.getdoc(cls)
+    if name in MODEL_NAMES:
+        assert_annotated(cls.__init__)
     members = public_members(cls)
     assert "model_name" in members and "parameters" in members and "native" in members
     for member_name, (kind, function) in members.items():
