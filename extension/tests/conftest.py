@@ -61,6 +61,9 @@ def errors_module_missing(monkeypatch):
 
     monkeypatch.delitem(sys.modules, "quandorix.errors", raising=False)
     monkeypatch.setattr(quandorix, "__path__", [])
+    # A test that imports the module again rebinds the package's attribute to
+    # the new module; the attribute comes back with the sys.modules entry.
+    monkeypatch.setattr(quandorix, "errors", quandorix.errors)
 
 
 def pytest_terminal_summary(terminalreporter):

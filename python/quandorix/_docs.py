@@ -119,7 +119,7 @@ _DOMAINS = {
     ("SunMorse3", "K0_prime"): FINITE + ", with (3 K0_prime + 1)/3 clear of 0",
     ("SunMorse4", "K0_prime"): FINITE + ", with (4 K0_prime + 1)/3 clear of 0",
     ("Dewaele2006", "gamma0"): POSITIVE,
-    ("Dewaele2006", "gamma_inf"): NOT_NEGATIVE,
+    ("Dewaele2006", "gamma_inf"): NOT_NEGATIVE + ", and must not exceed gamma0",
     ("Dewaele2006", "anharmonic_a"): NOT_NEGATIVE + "; 0 switches the term off",
     ("Dewaele2006", "anharmonic_m"): POSITIVE,
     ("Dewaele2006", "electronic_e"): NOT_NEGATIVE + "; 0 switches the term off",
@@ -129,6 +129,8 @@ _DOMAINS = {
     ("DorogokupetsOganov2007", "anharmonic_a"): FINITE + "; 0 switches the term off",
     ("DorogokupetsOganov2007", "electronic_e"): FINITE + "; 0 switches the term off",
     ("MultiOscillatorGruneisenThermalEOS", "beta"): FINITE,
+    **{("ThermalReferenceStateEOS", name): FINITE + '; zero unless bulk_modulus_law is '
+       '"reciprocal_cubic"' for name in ("beta1", "beta2", "beta3")},
     ("MultiOscillatorGruneisenThermalEOS", "n"): POSITIVE + ", or None (a Holzapfel "
                                                             "isotherm's n)",
 }

@@ -29,12 +29,25 @@ def model_class(cls: type[_Model]) -> type[_Model]:
     fields are parameters and which are options (the fields whose default is
     a str)."""
     cls = dataclasses.dataclass(frozen=True, kw_only=True, slots=True, repr=False)(cls)
+    # The frozen __setattr__ and __delattr__ that dataclass writes call super()
+    # on the class as it was before slots were added, which raises TypeError for
+    # any name that is not a field; every change raises FrozenInstanceError.
+    cls.__setattr__ = _refuse_assignment
+    cls.__delattr__ = _refuse_deletion
     fields = dataclasses.fields(cls)
     cls._parameter_names = tuple(f.name for f in fields if f.name not in _STRUCTURAL
                                  and not isinstance(f.default, str))
     cls._option_names = tuple(f.name for f in fields if isinstance(f.default, str)
                               and f.name not in _STRUCTURAL)
     return cls
+
+
+def _refuse_assignment(self, name: str, value: Any) -> None:
+    raise dataclasses.FrozenInstanceError(f"cannot assign to {name!r}: models are immutable")
+
+
+def _refuse_deletion(self, name: str) -> None:
+    raise dataclasses.FrozenInstanceError(f"cannot delete {name!r}: models are immutable")
 
 
 def _rebuild(cls, values):

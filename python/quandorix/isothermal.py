@@ -11,7 +11,7 @@ Examples
 >>> from quandorix import BM3
 >>> mgo = BM3(V0=11.248, K0=160.2, K0_prime=3.99, volume_unit="cm3/mol")
 >>> round(mgo.pressure(10.0), 4)
-22.1536
+23.8279
 >>> mgo.pressure([11.248, 10.0]).shape
 (2,)
 """

@@ -18,13 +18,13 @@ Examples
 >>> mgo = MieGruneisenDebye(BM3(V0=11.248, K0=160.2, K0_prime=3.99, volume_unit="cm3/mol"),
 ...                         Tr=300.0, theta0=773.0, gamma0=1.524, q=1.65, n=2.0)
 >>> round(mgo.thermal_pressure(11.248, 1000.0), 4)
-4.3065
+4.3063
 """
 
 from __future__ import annotations
 
 import dataclasses
-from typing import Any, ClassVar
+from typing import Any, ClassVar, Self
 
 from . import _vantor, errors
 from ._arguments import ArrayLike, Evaluation, FloatOrArray, evaluate
@@ -87,7 +87,7 @@ class ThermalEos(EosModel):
         """The quantity names the model answers (each is also a method)."""
         return self._quantities
 
-    def with_parameters(self, **changes: Any):
+    def with_parameters(self, **changes: Any) -> Self:
         """A new model of the same class and options with some parameters
         changed; the isotherm's as ``"rt_eos.V0"`` and so on (pass them as
         ``**{"rt_eos.K0": 170.0}``), or a new ``isotherm``.

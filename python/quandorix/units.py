@@ -26,7 +26,7 @@ Examples
 >>> units.to_jbar(11.248, "cm3/mol")
 1.1248
 >>> units.from_jbar(1.1248, "cm3/mol")
-11.248
+11.248000000000001
 """
 
 from __future__ import annotations
