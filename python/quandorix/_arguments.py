@@ -43,7 +43,7 @@ def _scalar(value: Any, name: str) -> float | None:
     """`value` as a float if it is a real scalar, else None."""
     if type(value) is float:
         return value
-    if isinstance(value, _SCALARS) and not isinstance(value, np.complexfloating):
+    if type(value) is int or isinstance(value, _SCALARS) and not isinstance(value, np.complexfloating):
         try:
             return float(value)
         except OverflowError:
@@ -92,12 +92,24 @@ def evaluate(evaluation: Evaluation, scalar_method, array_method, unit: str,
     the result is then a masked array with that mask.
     """
     names = evaluation.names
-    scalars = [_scalar(value, name) for value, name in zip(arguments, names)]
-    if None not in scalars:
+    # Plain loops: this is the path of every scalar call, where comprehensions
+    # and zip() cost more than the native evaluation of a simple model.
+    scalars = []
+    for index, value in enumerate(arguments):
+        x = value if type(value) is float else _scalar(value, names[index])
+        if x is None:
+            break
+        scalars.append(x)
+    else:
         if unit != "J/bar":
-            scalars = [to_jbar(x, unit) if is_volume else x
-                       for x, is_volume in zip(scalars, evaluation.volume_arguments)]
-        result = scalar_method(*leading, *scalars, *trailing)
+            volumes = evaluation.volume_arguments
+            for index, x in enumerate(scalars):
+                if volumes[index]:
+                    scalars[index] = to_jbar(x, unit)
+        if leading or trailing:
+            result = scalar_method(*leading, *scalars, *trailing)
+        else:
+            result = scalar_method(*scalars)
         if evaluation.returns_volume and unit != "J/bar":
             result = from_jbar(result, unit)
         return result
@@ -135,7 +147,8 @@ def evaluate(evaluation: Evaluation, scalar_method, array_method, unit: str,
 
 def _evaluate_arrays(evaluation, array_method, unit, arrays, leading, trailing):
     if unit != "J/bar":
-        arrays = [to_jbar(array, unit) if is_volume else array
+        # asarray: NumPy gives a scalar, not a 0-d array, for a 0-d operand.
+        arrays = [np.asarray(to_jbar(array, unit)) if is_volume else array
                   for array, is_volume in zip(arrays, evaluation.volume_arguments)]
     result = array_method(*leading, *arrays, *trailing)
     if evaluation.returns_volume:

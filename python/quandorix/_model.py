@@ -65,6 +65,12 @@ class EosModel:
     # parameters and options as keywords.
     _native_constructor: ClassVar[Any]
 
+    def __new__(cls, *args: Any, **kwargs: Any):
+        if getattr(cls, "_native_constructor", None) is None:
+            raise TypeError(f"{cls.__name__} is the base of a family of models and is not built "
+                            f"itself: build one of its models (BM3, MieGruneisenDebye, ...)")
+        return object.__new__(cls)
+
     @property
     def model_name(self) -> str:
         """The model's name, that of its class (and of the native model)."""

@@ -24,7 +24,7 @@ from . import _vantor
 from ._arguments import ArrayLike, Evaluation, FloatOrArray, evaluate
 from ._docs import EXAMPLES, document_model
 from ._model import EosModel, model_class
-from .units import VolumeUnit, check_volume_unit, to_jbar
+from .units import VolumeUnit, check_volume_unit, from_jbar, to_jbar
 
 __all__ = [
     "IsothermalEos", "Baonza", "BM2", "BM3", "BM4", "Holzapfel", "ModifiedTait", "Morse3",
@@ -70,8 +70,10 @@ class IsothermalEos(EosModel):
         quandorix.errors.ValidationError
             Input that is not real numbers (complex, strings, objects).
         """
-        if type(volume) is float and self.volume_unit == "J/bar":
-            return _native.pressure_scalar(self._native, volume)
+        if type(volume) is float:
+            unit = self.volume_unit
+            return _native.pressure_scalar(self._native,
+                                        volume if unit == "J/bar" else to_jbar(volume, unit))
         return evaluate(_PRESSURE, self._native.pressure_scalar, self._native.pressure_array,
                         self.volume_unit, (volume,))
 
@@ -83,8 +85,10 @@ class IsothermalEos(EosModel):
         volume : array_like
             Volumes in `volume_unit`; must be positive and finite.
         """
-        if type(volume) is float and self.volume_unit == "J/bar":
-            return _native.bulk_modulus_scalar(self._native, volume)
+        if type(volume) is float:
+            unit = self.volume_unit
+            return _native.bulk_modulus_scalar(self._native,
+                                        volume if unit == "J/bar" else to_jbar(volume, unit))
         return evaluate(_PRESSURE, self._native.bulk_modulus_scalar,
                         self._native.bulk_modulus_array, self.volume_unit, (volume,))
 
@@ -105,8 +109,10 @@ class IsothermalEos(EosModel):
             "pressure is outside the invertible expansion range" for a
             pressure the model cannot reach on expansion.
         """
-        if type(pressure) is float and self.volume_unit == "J/bar":
-            return _native.volume_scalar(self._native, pressure)
+        if type(pressure) is float:
+            unit = self.volume_unit
+            volume = _native.volume_scalar(self._native, pressure)
+            return volume if unit == "J/bar" else from_jbar(volume, unit)
         return evaluate(_VOLUME, self._native.volume_scalar, self._native.volume_array,
                         self.volume_unit, (pressure,))
 
