@@ -14,6 +14,7 @@ where the package is imported from a staged copy.
 """
 
 import inspect
+import math
 import pathlib
 import re
 
@@ -577,3 +578,278 @@ def test_linear_uncertainty_refuses_in_the_order_the_reference_gives(case):
         native.linear_uncertainty(*arguments)
     assert type(raised.value) is kind and str(raised.value) == message
     assert f'"{message}"' in FLAT
+
+
+# ---- constructor domains ------------------------------------------------------------------
+
+# The reasons of the three basic rules, as the domain cells quote them.
+POSITIVE, FINITE, NOT_NEGATIVE = "must be positive and finite", "must be finite", "must not be negative"
+PROBES = (-1.0, 0.0, math.nan, math.inf, -math.inf)
+
+
+def sections():
+    """{heading: text} of every section of the reference, of any level."""
+    parts = re.split(r"^#+ (.*)$", REFERENCE, flags=re.M)
+    return dict(zip(parts[1::2], parts[2::2]))
+
+
+def argument_rows(text):
+    """{argument: {column: cell}} of the tables in `text` with the columns
+    argument and domain; a row of several backticked names gives each."""
+    rows, columns = {}, None
+    for line in text.splitlines():
+        if not line.startswith("|"):
+            columns = None
+            continue
+        cells = [cell.strip() for cell in line.strip()[1:-1].split("|")]
+        if set("".join(cells)) <= set("-:"):
+            continue
+        if columns is None:
+            columns = cells
+        elif "argument" in columns and "domain" in columns:
+            for name in backticked(cells[columns.index("argument")]):
+                rows[name] = dict(zip(columns, cells))
+    return rows
+
+
+THERMAL_SECTIONS = {
+    "mie_gruneisen_debye": "Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein, Debye-quadratic",
+    "mie_gruneisen_einstein": "Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein, Debye-quadratic",
+    "debye_quadratic_thermal_pressure": "Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein, Debye-quadratic",
+    "asymptotic_power_law_mie_gruneisen_debye": "Asymptotic power-law Mie-Gruneisen-Debye",
+    "dewaele_2006": "Dewaele 2006",
+    "dorogokupets_oganov_2007": "Dorogokupets-Oganov 2007",
+    "holland_powell_thermal_pressure": "Holland-Powell and thermal modified Tait",
+    "thermal_modified_tait": "Holland-Powell and thermal modified Tait",
+    "multi_oscillator_gruneisen": "Multi-oscillator Gruneisen model",
+    "sokolova2016": "Multi-oscillator Gruneisen model",
+    "linear_thermal_pressure": "Linear, log-volume and second-order Taylor thermal pressures",
+    "log_volume_thermal_pressure": "Linear, log-volume and second-order Taylor thermal pressures",
+    "second_order_taylor_thermal_pressure": "Linear, log-volume and second-order Taylor thermal pressures",
+    "thermal_reference_state": "Thermal reference state",
+}
+
+
+def section(prefix):
+    return next(text for heading, text in sections().items() if heading.startswith(prefix))
+
+
+class Constructor:
+    """A constructor of the module with arguments it accepts, its documented
+    argument rows, and the model_name of what it builds."""
+
+    def __init__(self, name, isotherm=None):
+        if name in catalogue.GOOD_RT_PARAMETERS:
+            self.function, good = getattr(native.RtEos, name), catalogue.GOOD_RT_PARAMETERS[name]
+            rows = argument_rows(section("RtEos: isothermal models"))
+        elif name == "linear_us_up":
+            self.function, good = native.HugoniotEos.linear_us_up, catalogue.GOOD_HUGONIOT
+            rows = argument_rows(section("Hugoniot: linear Us-up"))
+        else:
+            own_isotherm, good = catalogue.GOOD_THERMAL_ARGUMENTS[name]
+            self.function = getattr(native.ThermalEos, name)
+            good = (catalogue.good_rt(own_isotherm), *good)
+            rows = argument_rows(section("ThermalEos: thermal models").split("\n### ")[0])
+            rows |= argument_rows(section(THERMAL_SECTIONS[name]))
+        signature = [part.split("=") for part in self.function.__text_signature__[1:-1].split(", ")]
+        self.names = [part[0] for part in signature]
+        self.options = {part[0] for part in signature if part[-1].startswith('"')}
+        self.good = dict(zip(self.names, good))
+        self.rows = rows
+        # The Hugoniot has one model and no model_name.
+        self.model_name = getattr(self.build(), "model_name", "LinearUsUpHugoniot")
+        if isotherm is not None:
+            self.good["rt_eos"] = catalogue.good_rt(isotherm)
+
+    def build(self, **changes):
+        return self.function(**{**self.good, **changes})
+
+    def refusal(self, **changes):
+        try:
+            self.build(**changes)
+        except errors.QuandorixError as error:
+            return error
+        return None
+
+
+def domain(constructor, argument):
+    """(rule, None allowed, quoted texts) of the argument's domain cell, with
+    the parts that name other models ("Baonza: ...") left out. The rule is
+    that of the first part that quotes a basic reason, or of a part that
+    names this model and quotes one."""
+    cell = constructor.rows[argument]["domain"]
+    general, own = [], []
+    for part in cell.split("; "):
+        named = re.match(r"((?:[A-Z]\w*)(?:, [A-Z]\w*)*): ", part)
+        if named is None:
+            general.append(part)
+        elif constructor.model_name in named.group(1).split(", "):
+            own.append(part[named.end():])
+
+    def rule_of(part):
+        basic = [text for text in re.findall(r'"([^"]*)"', part)
+                 if text in (POSITIVE, FINITE, NOT_NEGATIVE)]
+        if basic:
+            return "not negative" if basic[0] == FINITE and NOT_NEGATIVE in basic else basic[0]
+        return None
+
+    rules = [rule for rule in map(rule_of, own) if rule] or [rule for rule in map(rule_of, general) if rule]
+    quoted = {text for part in general + own for text in re.findall(r'"([^"]*)"', part)}
+    return (rules[0] if rules else None), general[0].startswith("None"), quoted
+
+
+def expected_reason(rule, value):
+    """The reason the rule gives for the value, None where it takes it."""
+    if not math.isfinite(value):
+        return POSITIVE if rule == POSITIVE else FINITE
+    if rule == POSITIVE and value <= 0.0 or rule == "not negative" and value < 0.0:
+        return POSITIVE if rule == POSITIVE else NOT_NEGATIVE
+    return None
+
+
+def reason(error):
+    """The reason of a parameter refusal, or the whole message of another."""
+    text = str(error)
+    if isinstance(error, errors.EosValidationError) and text.startswith("invalid parameter "):
+        return text.removeprefix(f"invalid parameter {error.field}: ")
+    return text
+
+
+# Further settings that make the thermal constructors check more: the
+# reciprocal-cubic bulk-modulus law (which takes the betas, and dk_dt = 0)
+# and an expansivity linear in T (which takes alpha1).
+SETTINGS = {"thermal_reference_state": [
+    {}, {"bulk_modulus_law": "reciprocal_cubic", "dk_dt": 0.0},
+    {"thermal_expansion_law": "linear_temperature"}]}
+
+
+def all_constructors():
+    return [*catalogue.GOOD_RT_PARAMETERS, "linear_us_up", *catalogue.thermal_constructors()]
+
+
+def sweep(constructor, settings):
+    """Every argument of the constructor at the probes: a value the
+    documented rule refuses raises its reason (with the argument as field, or
+    a field the cell names); a value it takes is taken, unless the module
+    refuses it with a further reason the same cell quotes. Returns the texts
+    seen raised (reasons and fields)."""
+    seen = set()
+    for argument in constructor.names:
+        if argument == "rt_eos":
+            continue
+        assert argument in constructor.rows, (constructor.model_name, argument)
+        rule, takes_none, quoted = domain(constructor, argument)
+        if argument in constructor.options:
+            meaning = constructor.rows[argument]["meaning"]
+            trials = [(choice, None) for choice in re.findall(r'"([a-z_]+)":', meaning)]
+            trials.append(("unknown", "ValidationError"))
+        else:
+            assert rule is not None, (constructor.model_name, argument)
+            trials = [(value, expected_reason(rule, value)) for value in PROBES]
+            if takes_none:
+                trials.append((None, None))
+        for value, expected in trials:
+            error = constructor.refusal(**{**settings, argument: value})
+            case = (constructor.model_name, settings, argument, value, error)
+            if error is None:
+                assert expected is None, case
+                continue
+            seen |= {reason(error), error.field}
+            if expected == "ValidationError":
+                assert type(error) is errors.ValidationError and str(error) in quoted, case
+            elif reason(error) == expected:
+                assert type(error) is errors.EosValidationError, case
+                assert error.field.lower() == argument or error.field in quoted, case
+            else:
+                assert reason(error) in quoted, case
+    return seen
+
+
+# Refusals beyond the basic rules, each quoted in the domain cell of
+# `argument`: (constructor, isotherm or None, changes, argument, class,
+# reason, field); a class of None is a setting the constructor takes.
+EVE = errors.EosValidationError
+FURTHER_RULES = [
+    ("morse3", None, {"k0_prime": 1.0}, "k0_prime", EVE, "Morse3 requires K0_prime != 1", "K0_prime"),
+    ("morse3", None, {"k0_prime": 1.0 + 2.0**-52}, "k0_prime", EVE, "Morse3 requires K0_prime != 1",
+     "K0_prime"),
+    ("morse3", None, {"k0_prime": 1.0 + 2.0**-51}, "k0_prime", None, None, None),
+    ("sun_morse3", None, {"k0_prime": -1.0 / 3.0}, "k0_prime", EVE,
+     "Sun-Morse requires (n*K0_prime+1)/3 != 0", "K0_prime"),
+    ("sun_morse4", None, {"k0_prime": -0.25}, "k0_prime", EVE,
+     "Sun-Morse requires (n*K0_prime+1)/3 != 0", "K0_prime"),
+    # K0 = 160, K0_prime = 4: K0_prime = -1; K0*K0'' = 4*5; K0*K0'' = -(1 + 4).
+    ("modified_tait", None, {"k0_prime": -1.0}, "k0_prime", EVE,
+     "produce a singular modified Tait EOS", "K0_prime/K0_double_prime"),
+    ("modified_tait", None, {"k0_double_prime": 0.125}, "k0_double_prime", EVE,
+     "produce a singular modified Tait EOS", "K0_prime/K0_double_prime"),
+    ("modified_tait", None, {"k0_double_prime": -0.03125}, "k0_double_prime", EVE,
+     "produce a singular modified Tait EOS", "K0_prime/K0_double_prime"),
+    ("thermal_modified_tait", "vinet", {}, "rt_eos", errors.ConfigurationError,
+     "ThermalModifiedTait requires a ModifiedTait EOS", None),
+    ("asymptotic_power_law_mie_gruneisen_debye", None, {"a": 1.5}, "a", EVE,
+     "must lie between zero and one", "a"),
+    ("asymptotic_power_law_mie_gruneisen_debye", None, {"a": 1.0}, "a", None, None, None),
+    ("dewaele_2006", None, {"gamma_inf": 2.0}, "gamma_inf", EVE, "must not exceed gamma0", "gamma_inf"),
+    ("dewaele_2006", None, {"gamma_inf": 1.5}, "gamma_inf", None, None, None),
+    # The multiplicities sum to 6: 3n = 7.5 is refused, 6.004 taken.
+    ("dorogokupets_oganov_2007", None, {"n": 2.5}, "n", EVE, "must sum to three times the atom count",
+     "oscillator multiplicities"),
+    ("dorogokupets_oganov_2007", None, {"n": 6.004 / 3.0}, "n", None, None, None),
+    ("holland_powell_thermal_pressure", None, {"theta": 3e5}, "theta", errors.EosNumericalError,
+     "model returned a non-finite result", None),
+    ("thermal_modified_tait", None, {"theta": 3e5}, "theta", errors.EosNumericalError,
+     "model returned a non-finite result", None),
+    ("multi_oscillator_gruneisen", "vinet", {"n": None}, "n", errors.ValidationError,
+     "n is required for the generic multi-oscillator model", None),
+    ("thermal_reference_state", None, {"alpha1": 1e-8}, "alpha1", EVE,
+     "must be zero for constant thermal expansion", "alpha1"),
+    ("thermal_reference_state", None, {"bulk_modulus_law": "reciprocal_cubic"}, "dk_dt", EVE,
+     "must be zero with cubic compressibility", "dK_dT"),
+    ("thermal_reference_state", None, {"bulk_modulus_law": "reciprocal_cubic"}, "bulk_modulus_law",
+     EVE, "must be zero with cubic compressibility", "dK_dT"),
+    ("thermal_reference_state", None,
+     {"thermal_expansion_law": "linear_temperature", "reference_volume_law": "linear_temperature"},
+     "reference_volume_law", EVE, "linear temperature volume requires constant expansivity configuration",
+     "reference_volume_law"),
+    ("thermal_reference_state", None, {"reference_volume_law": "berman"}, "reference_volume_law", EVE,
+     "Berman volume requires linear-temperature expansivity configuration", "reference_volume_law"),
+    ("thermal_reference_state", None,
+     {"reference_volume_law": "berman", "thermal_expansion_law": "linear_temperature"},
+     "reference_volume_law", None, None, None),
+    ("thermal_reference_state", None, {"beta2": 1e-6}, "beta2", errors.ValidationError,
+     "invalid bulk_modulus_law or unused beta coefficients", None),
+    ("thermal_reference_state", None, {"bulk_modulus_law": "reciprocal_cubic", "dk_dt": 0.0,
+                                       "beta3": math.nan}, "beta3", EVE, FINITE, "compressibility coefficient"),
+    ("thermal_reference_state", "bm2", {"kprime_log_coefficient": 0.01}, "kprime_log_coefficient", EVE,
+     "reference EOS does not support a pressure-derivative shift", "kprime_log_coefficient"),
+    # Baonza's K0_prime 4 shifted by -5.
+    ("thermal_reference_state", "baonza", {"kprime_log_coefficient": -5.0}, "kprime_log_coefficient",
+     EVE, POSITIVE, "K0_prime"),
+]
+
+
+def test_the_domain_columns_are_what_the_constructors_check():
+    seen = set()
+    for name in all_constructors():
+        constructor = Constructor(name)
+        for settings in SETTINGS.get(name, [{}]):
+            seen |= sweep(constructor, settings)
+    # Each refusal beyond the basic rules, where its cell quotes it.
+    for name, isotherm, changes, argument, kind, text, field in FURTHER_RULES:
+        constructor = Constructor(name, isotherm)
+        error = constructor.refusal(**changes)
+        case = (name, changes, error)
+        if kind is None:
+            assert error is None, case
+            continue
+        assert type(error) is kind and reason(error) == text and error.field == field, case
+        quoted = domain(constructor, argument)[2]
+        assert text in quoted and (field is None or field.lower() == argument or field in quoted), case
+        seen |= {text, field}
+    # And every further text a cell quotes is one of these or one the sweep saw.
+    for name in all_constructors():
+        constructor = Constructor(name)
+        for argument in constructor.rows.keys() & set(constructor.names):
+            for text in domain(constructor, argument)[2]:
+                assert " " not in text or text in seen, (name, argument, text)
