@@ -853,3 +853,135 @@ def test_the_domain_columns_are_what_the_constructors_check():
         for argument in constructor.rows.keys() & set(constructor.names):
             for text in domain(constructor, argument)[2]:
                 assert " " not in text or text in seen, (name, argument, text)
+
+
+# A value that switches a term off, a parameter of that term, and two values
+# of it that then change no result.
+TERMS_OFF = [
+    ("dewaele_2006", {"anharmonic_a": 0.0}, "anharmonic_m", (3.0, 7.0)),
+    ("dewaele_2006", {"electronic_e": 0.0}, "electronic_g", (1.5, 7.0)),
+    ("dorogokupets_oganov_2007", {"anharmonic_a": 0.0}, "anharmonic_m", (5.0, -3.0)),
+    ("dorogokupets_oganov_2007", {"electronic_e": 0.0}, "electronic_g", (1.5, -3.0)),
+    ("dorogokupets_oganov_2007", {"defect_h": 1e300}, "defect_s", (5.0, -40.0)),
+    # A multiplicity of 1e-300, the other three summing to 3n.
+    ("dorogokupets_oganov_2007", {"m_e2": 1e-300, "m_e1": 3.0}, "theta_e2", (900.0, 5000.0)),
+    ("dorogokupets_oganov_2007", {"m_b2": 1e-300, "m_b1": 3.0}, "d_b2", (2.5, 9.0)),
+    ("asymptotic_power_law_mie_gruneisen_debye", {"a": 0.0}, "b", (2.0, -3.0)),
+    ("debye_quadratic_thermal_pressure", {"a": 0.0}, "m", (1.0, 5.0)),
+    ("multi_oscillator_gruneisen", {"mb": 0.0}, "qbo", (500.0, 900.0)),
+    ("multi_oscillator_gruneisen", {"me2": 0.0}, "qe2o", (750.0, 1500.0)),
+    ("multi_oscillator_gruneisen", {"a_0": 0.0}, "m", (3.0, 7.0)),
+    ("multi_oscillator_gruneisen", {"e_0": 0.0}, "g", (1.5, 7.0)),
+]
+# A value that makes the whole thermal pressure 0.
+NO_THERMAL_PRESSURE = [
+    ("mie_gruneisen_debye", {"gamma0": 0.0}), ("mie_gruneisen_einstein", {"gamma0": 0.0}),
+    ("holland_powell_thermal_pressure", {"alpha0": 0.0}),
+    ("thermal_reference_state", {"alpha0": 0.0, "dk_dt": 0.0}),
+]
+STATES = ((10.0, 300.0), (9.0, 1500.0), (8.0, 3000.0), (10.5, 50.0), (9.5, 5.0))
+
+
+def everything(model):
+    """Every quantity the model answers at STATES, a failure as its text."""
+    values = []
+    for quantity in thermal_quantity_names():
+        for state in STATES:
+            try:
+                values.append(model.evaluate_scalar(quantity, *state))
+            except errors.UnsupportedOperationError:
+                break
+            except errors.QuandorixError as error:
+                values.append(str(error))
+    return values
+
+
+def test_the_terms_switch_off_as_the_domain_cells_say():
+    for name, off, other, (first, second) in TERMS_OFF:
+        constructor = Constructor(name)
+        assert "switch" in FLAT and other in constructor.rows, name
+        one, two = (everything(constructor.build(**off, **{other: value})) for value in (first, second))
+        assert len(one) > 8 and one == two, (name, off, other)
+    dewaele = Constructor("dewaele_2006").build(anharmonic_a=0.0, electronic_e=0.0)
+    for quantity in ("anharmonic_pressure_increment", "electronic_pressure_increment"):
+        assert dewaele.evaluate_scalar(quantity, 9.0, 2000.0) == 0.0
+    for name, off in NO_THERMAL_PRESSURE:
+        model = Constructor(name).build(**off)
+        assert all(model.evaluate_scalar("thermal_pressure", *state) == 0.0 for state in STATES), name
+
+
+# ---- laws stated as formulas --------------------------------------------------------------
+
+
+def code_blocks(text):
+    """The code blocks of the text, indented ones (in a list item) dedented,
+    each as its lines with continuation lines (indented further, opening
+    with '+') joined to the line before."""
+    blocks = []
+    for indent, body in re.findall(r"^( *)```\n(.*?)^ *```", text, re.M | re.S):
+        lines = []
+        for line in body.splitlines():
+            line = line.removeprefix(indent)
+            if line.lstrip().startswith("+") and lines:
+                lines[-1] += " " + line.strip()
+            else:
+                lines.append(line.strip())
+        blocks.append(lines)
+    return blocks
+
+
+def formula(line, symbol):
+    """The Python expression of 'symbol = expression'."""
+    name, expression = line.split(" = ", 1)
+    assert name == symbol
+    return expression.replace("^", "**")
+
+
+def debye_d3(u):
+    from scipy.integrate import quad
+
+    return 3.0 / u**3 * quad(lambda t: t**3 / np.expm1(t), 0.0, u, epsabs=0.0, epsrel=1e-13)[0]
+
+
+def test_the_laws_in_the_model_sections_hold():
+    r = 8.31446261815324
+    # Dewaele 2006: theta(V) is its gamma integrated.
+    (theta_line,), *_ = code_blocks(section("Dewaele 2006"))
+    dewaele = Constructor("dewaele_2006")
+    parameters = {name: dewaele.good[name] for name in ("theta0", "gamma0", "gamma_inf", "beta")}
+    model, v0 = dewaele.build(), dewaele.good["rt_eos"].reference_volume
+    for x in (0.7, 1.0, 1.3):
+        shown = eval(formula(theta_line, "theta"), {"exp": math.exp}, {**parameters, "x": x})
+        assert model.evaluate_scalar("characteristic_temperature", x * v0, 300.0) == pytest.approx(
+            shown, rel=1e-14)
+    # The Debye and Einstein Cv against the module's central difference, at
+    # states where that agrees to about 1e-10.
+    (debye, einstein), *_ = code_blocks(section("Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein"))
+    for name, line in (("mie_gruneisen_debye", debye), ("mie_gruneisen_einstein", einstein)):
+        constructor = Constructor(name)
+        model, v0 = constructor.build(), constructor.good["rt_eos"].reference_volume
+        n = constructor.good["n"]
+        for x, temperature in ((1.0, 300.0), (0.9, 1000.0), (0.8, 2000.0), (1.05, 150.0)):
+            u = model.evaluate_scalar("characteristic_temperature", x * v0, temperature) / temperature
+            env = {"u": u, "n": n, "R": r, "Cvmax": 3 * n * r, "D3": debye_d3, "e": math.e}
+            assert model.evaluate_scalar("heat_capacity_v", x * v0, temperature) == pytest.approx(
+                eval(formula(line, "Cv"), {}, env), rel=1e-9), (name, x, temperature)
+
+
+def test_the_zero_point_formula_is_what_the_model_tends_to():
+    zeros = section("What the thermal functions are measured from")
+    (zero_point, coefficient), = code_blocks(zeros)
+    constructor = Constructor("dorogokupets_oganov_2007")
+    model, good = constructor.build(), constructor.good
+    v0 = good["rt_eos"].reference_volume
+    env = {"R": 8.31446261815324, **good}
+    for x in (1.0, 0.9):
+        # The characteristic temperatures at V, by the model's law.
+        scale = x ** -good["gamma_inf"] * math.exp(
+            (good["gamma0"] - good["gamma_inf"]) / good["beta"] * (1.0 - x ** good["beta"]))
+        env |= {"x": x} | {f"th_{i}": good[f"theta_{i}"] * scale for i in ("e1", "e2", "b1", "b2")}
+        for i in ("e1", "e2", "b1", "b2"):
+            env[f"k_{i}"] = eval(formula(coefficient, "k_i").replace("m_i", f"m_{i}"), {}, env)
+        shown = eval(formula(zero_point, "E_zp"), {}, env)
+        for name in ("thermal_energy", "thermal_helmholtz_free_energy"):
+            assert model.evaluate_scalar(name, x * v0, 0.05) == pytest.approx(shown, rel=1e-8), (x, name)
