@@ -450,6 +450,17 @@ def test_the_thermal_functions_are_measured_from_where_the_reference_says():
 # ---- fits: what the data do not determine -------------------------------------------------
 
 
+R = 8.31446261815324
+# The names and starts of the fits of a MieGruneisenDebye model (and, for
+# "n counts", of a MieGruneisenEinstein model, where n is the scale 3nR).
+MGD_FITS = {
+    "repeat": (["gamma0", "gamma0"], [1.2, 1.3], [0.1, 0.1], [5.0, 5.0]),
+    "n": (["gamma0", "n"], [1.2, 2.5], [0.1, 0.1], [5.0, 5.0]),
+    "n and Cvmax": (["gamma0", "n", "Cvmax"], [1.2, 2.5, 6 * R], [0.1, 0.1, 1.0], [5.0, 5.0, 200.0]),
+    "n counts": (["gamma0", "n"], [1.2, 2.5], [0.1, 0.1], [5.0, 5.0]),
+}
+
+
 def undetermined_fit(case):
     """A fit with a parameter the data do not determine, on synthetic P-V-T
     data of the reference's MgO model with a fixed pattern of errors."""
@@ -467,18 +478,19 @@ def undetermined_fit(case):
         names, x0 = ["anharmonic_a", "electronic_e"], [1e-5, 1e-5]
         bounds = ([-1e-3] * 2, [1e-3] * 2)
     else:
-        def mgd(gamma0):
-            return native.ThermalEos.mie_gruneisen_debye(isotherm, 300.0, 773.0, gamma0, 1.65, 2.0)
-        truth, start = mgd(1.524), mgd(1.2)
-        names = ["gamma0", "gamma0"] if case == "repeat" else ["gamma0", "n"]
-        x0 = [1.2, 1.3] if case == "repeat" else [1.2, 2.5]
-        bounds = ([0.1, 0.1], [5.0, 5.0])
+        constructor = (native.ThermalEos.mie_gruneisen_einstein if case == "n counts"
+                       else native.ThermalEos.mie_gruneisen_debye)
+
+        def model(gamma0):
+            return constructor(isotherm, 300.0, 773.0, gamma0, 1.65, 2.0)
+        truth, start = model(1.524), model(1.2)
+        names, x0, *bounds = MGD_FITS[case]
     pressure = truth.evaluate_array("pressure", volume, temperature) + noise
     return native.fit_thermal_eos_native(start, names, np.array(x0), *map(np.array, bounds),
                                          pressure, volume, temperature, sigma), x0
 
 
-@pytest.mark.parametrize("case", ["repeat", "n", "combination"])
+@pytest.mark.parametrize("case", ["repeat", "n", "n and Cvmax", "combination", "n counts"])
 def test_a_parameter_the_data_do_not_determine_gets_variance_zero(case):
     result, x0 = undetermined_fit(case)
     assert result.success
@@ -490,12 +502,19 @@ def test_a_parameter_the_data_do_not_determine_gets_variance_zero(case):
         assert np.all(np.diag(covariance) > 0)
         assert abs(eigenvalues[0]) <= 1e-12 * eigenvalues[-1]
         assert abs(vectors[0, 0] + vectors[1, 0]) < 1e-6
+    elif case == "n counts":
+        # With the scale 3nR, n is fitted like any parameter.
+        assert result.x[1] != x0[1] and np.all(np.diag(covariance) > 0)
     else:
-        # The second parameter enters nothing: it stays at its start, and
-        # its row and column of the covariance are 0.
-        assert result.x[1] == x0[1] and result.x[0] != x0[0]
-        assert np.all(covariance[1] == 0) and np.all(covariance[:, 1] == 0) and covariance[0, 0] > 0
+        # The second parameter (a repeat, or n of MieGruneisenDebye also
+        # with Cvmax fitted) enters nothing: it stays at its start, and its
+        # row and column of the covariance are 0; the others are fitted.
+        others = [i for i in range(len(x0)) if i != 1]
+        assert result.x[1] == x0[1] and all(result.x[i] != x0[i] for i in others)
+        assert np.all(covariance[1] == 0) and np.all(covariance[:, 1] == 0)
+        assert all(covariance[i, i] > 0 for i in others)
     assert "variance 0" in REFERENCE and "#parameters-the-data-do-not-determine" in REFERENCE
+    assert "has variance 0 whether Cvmax is fitted or not" in FLAT
 
 
 # ---- array subclasses ---------------------------------------------------------------------
