@@ -7,7 +7,9 @@ names, error codes), whose candidates are then put to the module: a name
 counts as accepted only when the module accepts it. The reference must show
 every accepted name, and its two tables of who-answers-what (the thermal
 quantity matrix, the native fit names per model) must say exactly what the
-module does.
+module does. The domain column of every constructor table is put to the
+constructors at probe values, and the formulas the reference states as laws
+to the models.
 
 The repository is found from this file's path, so that the tests also run
 where the package is imported from a staged copy.
