@@ -670,7 +670,7 @@ class Constructor:
             own_isotherm, good = catalogue.GOOD_THERMAL_ARGUMENTS[name]
             self.function = getattr(native.ThermalEos, name)
             good = (catalogue.good_rt(own_isotherm), *good)
-            rows = argument_rows(section("ThermalEos: thermal models").split("\n### ")[0])
+            rows = argument_rows(section("ThermalEos: thermal models"))
             rows |= argument_rows(section(THERMAL_SECTIONS[name]))
         signature = [part.split("=") for part in self.function.__text_signature__[1:-1].split(", ")]
         self.names = [part[0] for part in signature]
@@ -714,7 +714,8 @@ def domain(constructor, argument):
             return "not negative" if basic[0] == FINITE and NOT_NEGATIVE in basic else basic[0]
         return None
 
-    rules = [rule for rule in map(rule_of, own) if rule] or [rule for rule in map(rule_of, general) if rule]
+    rules = [rule for rule in map(rule_of, own) if rule]
+    rules = rules or [rule for rule in map(rule_of, general) if rule]
     quoted = {text for part in general + own for text in re.findall(r'"([^"]*)"', part)}
     return (rules[0] if rules else None), general[0].startswith("None"), quoted
 
@@ -840,8 +841,9 @@ FURTHER_RULES = [
      "reference_volume_law", None, None, None),
     ("thermal_reference_state", None, {"beta2": 1e-6}, "beta2", errors.ValidationError,
      "invalid bulk_modulus_law or unused beta coefficients", None),
-    ("thermal_reference_state", None, {"bulk_modulus_law": "reciprocal_cubic", "dk_dt": 0.0,
-                                       "beta3": math.nan}, "beta3", EVE, FINITE, "compressibility coefficient"),
+    ("thermal_reference_state", None,
+     {"bulk_modulus_law": "reciprocal_cubic", "dk_dt": 0.0, "beta3": math.nan}, "beta3", EVE,
+     FINITE, "compressibility coefficient"),
     ("thermal_reference_state", "bm2", {"kprime_log_coefficient": 0.01}, "kprime_log_coefficient", EVE,
      "reference EOS does not support a pressure-derivative shift", "kprime_log_coefficient"),
     # Baonza's K0_prime 4 shifted by -5.
