@@ -1,5 +1,6 @@
 # Sourced by the test and demo scripts: installs what a fresh machine lacks and
-# activates the project's virtual environment in .venv.
+# activates the project's virtual environment in .venv. Each step says on a
+# line of its own, opening with "==", what it is doing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -8,6 +9,7 @@ need_apt=()
 command -v g++ >/dev/null || need_apt+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need_apt+=(libgtest-dev)
 if [ ${#need_apt[@]} -gt 0 ]; then
+  echo "== installing ${need_apt[*]} with apt-get"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_apt[@]}" >/dev/null
 fi
@@ -29,16 +31,26 @@ find_python() {
 
 if [ ! -x .venv/bin/python ]; then
   python=$(find_python)
+  echo "== creating the virtual environment .venv with $python"
   "$python" -m venv .venv
 fi
 # shellcheck disable=SC1091
 source .venv/bin/activate
+echo "== checking pip, NumPy, SciPy, pytest, hypothesis, scikit-build-core, CMake and Ninja in .venv, installing what is missing"
 python -m pip install -q --disable-pip-version-check --upgrade pip
 # hypothesis is pinned: the hostile sweep's fixed examples are those that
 # this version draws from their seed.
 python -m pip install -q --disable-pip-version-check \
   "numpy>=2" scipy pytest "hypothesis==6.173.3" "scikit-build-core>=0.10" "cmake>=3.26" ninja
 
+# Builds the extension (CMake and Ninja, in build/<wheel tag>, rebuilding only
+# what changed) and installs the package into .venv. With --show-build, pip
+# shows CMake's and Ninja's output as the build goes ([n/N] per source);
+# otherwise only a line before and after.
 build_package() {
-  python -m pip install -q --disable-pip-version-check --no-build-isolation .
+  local verbosity=-q start=$SECONDS
+  [ "${1:-}" = --show-build ] && verbosity=-v
+  echo "== building and installing quandorix with pip"
+  python -m pip install "$verbosity" --disable-pip-version-check --no-build-isolation .
+  echo "== quandorix built and installed in $((SECONDS - start)) s"
 }

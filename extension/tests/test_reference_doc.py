@@ -7,13 +7,16 @@ names, error codes), whose candidates are then put to the module: a name
 counts as accepted only when the module accepts it. The reference must show
 every accepted name, and its two tables of who-answers-what (the thermal
 quantity matrix, the native fit names per model) must say exactly what the
-module does.
+module does. The domain column of every constructor table is put to the
+constructors at probe values, and the formulas the reference states as laws
+to the models.
 
 The repository is found from this file's path, so that the tests also run
 where the package is imported from a staged copy.
 """
 
 import inspect
+import math
 import pathlib
 import re
 
@@ -449,6 +452,17 @@ def test_the_thermal_functions_are_measured_from_where_the_reference_says():
 # ---- fits: what the data do not determine -------------------------------------------------
 
 
+R = 8.31446261815324
+# The names and starts of the fits of a MieGruneisenDebye model (and, for
+# "n counts", of a MieGruneisenEinstein model, where n is the scale 3nR).
+MGD_FITS = {
+    "repeat": (["gamma0", "gamma0"], [1.2, 1.3], [0.1, 0.1], [5.0, 5.0]),
+    "n": (["gamma0", "n"], [1.2, 2.5], [0.1, 0.1], [5.0, 5.0]),
+    "n and Cvmax": (["gamma0", "n", "Cvmax"], [1.2, 2.5, 6 * R], [0.1, 0.1, 1.0], [5.0, 5.0, 200.0]),
+    "n counts": (["gamma0", "n"], [1.2, 2.5], [0.1, 0.1], [5.0, 5.0]),
+}
+
+
 def undetermined_fit(case):
     """A fit with a parameter the data do not determine, on synthetic P-V-T
     data of the reference's MgO model with a fixed pattern of errors."""
@@ -466,18 +480,19 @@ def undetermined_fit(case):
         names, x0 = ["anharmonic_a", "electronic_e"], [1e-5, 1e-5]
         bounds = ([-1e-3] * 2, [1e-3] * 2)
     else:
-        def mgd(gamma0):
-            return native.ThermalEos.mie_gruneisen_debye(isotherm, 300.0, 773.0, gamma0, 1.65, 2.0)
-        truth, start = mgd(1.524), mgd(1.2)
-        names = ["gamma0", "gamma0"] if case == "repeat" else ["gamma0", "n"]
-        x0 = [1.2, 1.3] if case == "repeat" else [1.2, 2.5]
-        bounds = ([0.1, 0.1], [5.0, 5.0])
+        constructor = (native.ThermalEos.mie_gruneisen_einstein if case == "n counts"
+                       else native.ThermalEos.mie_gruneisen_debye)
+
+        def model(gamma0):
+            return constructor(isotherm, 300.0, 773.0, gamma0, 1.65, 2.0)
+        truth, start = model(1.524), model(1.2)
+        names, x0, *bounds = MGD_FITS[case]
     pressure = truth.evaluate_array("pressure", volume, temperature) + noise
     return native.fit_thermal_eos_native(start, names, np.array(x0), *map(np.array, bounds),
                                          pressure, volume, temperature, sigma), x0
 
 
-@pytest.mark.parametrize("case", ["repeat", "n", "combination"])
+@pytest.mark.parametrize("case", ["repeat", "n", "n and Cvmax", "combination", "n counts"])
 def test_a_parameter_the_data_do_not_determine_gets_variance_zero(case):
     result, x0 = undetermined_fit(case)
     assert result.success
@@ -489,12 +504,19 @@ def test_a_parameter_the_data_do_not_determine_gets_variance_zero(case):
         assert np.all(np.diag(covariance) > 0)
         assert abs(eigenvalues[0]) <= 1e-12 * eigenvalues[-1]
         assert abs(vectors[0, 0] + vectors[1, 0]) < 1e-6
+    elif case == "n counts":
+        # With the scale 3nR, n is fitted like any parameter.
+        assert result.x[1] != x0[1] and np.all(np.diag(covariance) > 0)
     else:
-        # The second parameter enters nothing: it stays at its start, and
-        # its row and column of the covariance are 0.
-        assert result.x[1] == x0[1] and result.x[0] != x0[0]
-        assert np.all(covariance[1] == 0) and np.all(covariance[:, 1] == 0) and covariance[0, 0] > 0
+        # The second parameter (a repeat, or n of MieGruneisenDebye also
+        # with Cvmax fitted) enters nothing: it stays at its start, and its
+        # row and column of the covariance are 0; the others are fitted.
+        others = [i for i in range(len(x0)) if i != 1]
+        assert result.x[1] == x0[1] and all(result.x[i] != x0[i] for i in others)
+        assert np.all(covariance[1] == 0) and np.all(covariance[:, 1] == 0)
+        assert all(covariance[i, i] > 0 for i in others)
     assert "variance 0" in REFERENCE and "#parameters-the-data-do-not-determine" in REFERENCE
+    assert "has variance 0 whether Cvmax is fitted or not" in FLAT
 
 
 # ---- array subclasses ---------------------------------------------------------------------
@@ -580,3 +602,412 @@ def test_linear_uncertainty_refuses_in_the_order_the_reference_gives(case):
         native.linear_uncertainty(*arguments)
     assert type(raised.value) is kind and str(raised.value) == message
     assert f'"{message}"' in FLAT
+
+
+# ---- constructor domains ------------------------------------------------------------------
+
+# The reasons of the three basic rules, as the domain cells quote them.
+POSITIVE, FINITE, NOT_NEGATIVE = "must be positive and finite", "must be finite", "must not be negative"
+PROBES = (-1.0, 0.0, math.nan, math.inf, -math.inf)
+
+
+def sections():
+    """{heading: text} of every section of the reference, of any level."""
+    parts = re.split(r"^#+ (.*)$", REFERENCE, flags=re.M)
+    return dict(zip(parts[1::2], parts[2::2]))
+
+
+def argument_rows(text):
+    """{argument: {column: cell}} of the tables in `text` with the columns
+    argument and domain; a row of several backticked names gives each."""
+    rows, columns = {}, None
+    for line in text.splitlines():
+        if not line.startswith("|"):
+            columns = None
+            continue
+        cells = [cell.strip() for cell in line.strip()[1:-1].split("|")]
+        if set("".join(cells)) <= set("-:"):
+            continue
+        if columns is None:
+            columns = cells
+        elif "argument" in columns and "domain" in columns:
+            for name in backticked(cells[columns.index("argument")]):
+                rows[name] = dict(zip(columns, cells))
+    return rows
+
+
+THERMAL_SECTIONS = {
+    "mie_gruneisen_debye": "Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein, Debye-quadratic",
+    "mie_gruneisen_einstein": "Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein, Debye-quadratic",
+    "debye_quadratic_thermal_pressure": "Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein, Debye-quadratic",
+    "asymptotic_power_law_mie_gruneisen_debye": "Asymptotic power-law Mie-Gruneisen-Debye",
+    "dewaele_2006": "Dewaele 2006",
+    "dorogokupets_oganov_2007": "Dorogokupets-Oganov 2007",
+    "holland_powell_thermal_pressure": "Holland-Powell and thermal modified Tait",
+    "thermal_modified_tait": "Holland-Powell and thermal modified Tait",
+    "multi_oscillator_gruneisen": "Multi-oscillator Gruneisen model",
+    "sokolova2016": "Multi-oscillator Gruneisen model",
+    "linear_thermal_pressure": "Linear, log-volume and second-order Taylor thermal pressures",
+    "log_volume_thermal_pressure": "Linear, log-volume and second-order Taylor thermal pressures",
+    "second_order_taylor_thermal_pressure": "Linear, log-volume and second-order Taylor thermal pressures",
+    "thermal_reference_state": "Thermal reference state",
+}
+
+
+def section(prefix):
+    return next(text for heading, text in sections().items() if heading.startswith(prefix))
+
+
+class Constructor:
+    """A constructor of the module with arguments it accepts, its documented
+    argument rows, and the model_name of what it builds."""
+
+    def __init__(self, name, isotherm=None):
+        if name in catalogue.GOOD_RT_PARAMETERS:
+            self.function, good = getattr(native.RtEos, name), catalogue.GOOD_RT_PARAMETERS[name]
+            rows = argument_rows(section("RtEos: isothermal models"))
+        elif name == "linear_us_up":
+            self.function, good = native.HugoniotEos.linear_us_up, catalogue.GOOD_HUGONIOT
+            rows = argument_rows(section("Hugoniot: linear Us-up"))
+        else:
+            own_isotherm, good = catalogue.GOOD_THERMAL_ARGUMENTS[name]
+            self.function = getattr(native.ThermalEos, name)
+            good = (catalogue.good_rt(own_isotherm), *good)
+            rows = argument_rows(section("ThermalEos: thermal models"))
+            rows |= argument_rows(section(THERMAL_SECTIONS[name]))
+        signature = [part.split("=") for part in self.function.__text_signature__[1:-1].split(", ")]
+        self.names = [part[0] for part in signature]
+        self.options = {part[0] for part in signature if part[-1].startswith('"')}
+        self.good = dict(zip(self.names, good))
+        self.rows = rows
+        # The Hugoniot has one model and no model_name.
+        self.model_name = getattr(self.build(), "model_name", "LinearUsUpHugoniot")
+        if isotherm is not None:
+            self.good["rt_eos"] = catalogue.good_rt(isotherm)
+
+    def build(self, **changes):
+        return self.function(**{**self.good, **changes})
+
+    def refusal(self, **changes):
+        try:
+            self.build(**changes)
+        except errors.QuandorixError as error:
+            return error
+        return None
+
+
+def domain(constructor, argument):
+    """(rule, None allowed, quoted texts) of the argument's domain cell, with
+    the parts that name other models ("Baonza: ...") left out. The rule is
+    that of the first part that quotes a basic reason, or of a part that
+    names this model and quotes one."""
+    cell = constructor.rows[argument]["domain"]
+    general, own = [], []
+    for part in cell.split("; "):
+        named = re.match(r"((?:[A-Z]\w*)(?:, [A-Z]\w*)*): ", part)
+        if named is None:
+            general.append(part)
+        elif constructor.model_name in named.group(1).split(", "):
+            own.append(part[named.end():])
+
+    def rule_of(part):
+        basic = [text for text in re.findall(r'"([^"]*)"', part)
+                 if text in (POSITIVE, FINITE, NOT_NEGATIVE)]
+        if basic:
+            return "not negative" if basic[0] == FINITE and NOT_NEGATIVE in basic else basic[0]
+        return None
+
+    rules = [rule for rule in map(rule_of, own) if rule]
+    rules = rules or [rule for rule in map(rule_of, general) if rule]
+    quoted = {text for part in general + own for text in re.findall(r'"([^"]*)"', part)}
+    return (rules[0] if rules else None), general[0].startswith("None"), quoted
+
+
+def expected_reason(rule, value):
+    """The reason the rule gives for the value, None where it takes it."""
+    if not math.isfinite(value):
+        return POSITIVE if rule == POSITIVE else FINITE
+    if rule == POSITIVE and value <= 0.0 or rule == "not negative" and value < 0.0:
+        return POSITIVE if rule == POSITIVE else NOT_NEGATIVE
+    return None
+
+
+def reason(error):
+    """The reason of a parameter refusal, or the whole message of another."""
+    text = str(error)
+    if isinstance(error, errors.EosValidationError) and text.startswith("invalid parameter "):
+        return text.removeprefix(f"invalid parameter {error.field}: ")
+    return text
+
+
+# Further settings that make the thermal constructors check more: the
+# reciprocal-cubic bulk-modulus law (which takes the betas, and dk_dt = 0)
+# and an expansivity linear in T (which takes alpha1).
+SETTINGS = {"thermal_reference_state": [
+    {}, {"bulk_modulus_law": "reciprocal_cubic", "dk_dt": 0.0},
+    {"thermal_expansion_law": "linear_temperature"}]}
+
+
+def all_constructors():
+    return [*catalogue.GOOD_RT_PARAMETERS, "linear_us_up", *catalogue.thermal_constructors()]
+
+
+def sweep(constructor, settings):
+    """Every argument of the constructor at the probes: a value the
+    documented rule refuses raises its reason (with the argument as field, or
+    a field the cell names); a value it takes is taken, unless the module
+    refuses it with a further reason the same cell quotes. Returns the texts
+    seen raised (reasons and fields)."""
+    seen = set()
+    for argument in constructor.names:
+        if argument == "rt_eos":
+            continue
+        assert argument in constructor.rows, (constructor.model_name, argument)
+        rule, takes_none, quoted = domain(constructor, argument)
+        if argument in constructor.options:
+            meaning = constructor.rows[argument]["meaning"]
+            trials = [(choice, None) for choice in re.findall(r'"([a-z_]+)":', meaning)]
+            trials.append(("unknown", "ValidationError"))
+        else:
+            assert rule is not None, (constructor.model_name, argument)
+            trials = [(value, expected_reason(rule, value)) for value in PROBES]
+            if takes_none:
+                trials.append((None, None))
+        for value, expected in trials:
+            error = constructor.refusal(**{**settings, argument: value})
+            case = (constructor.model_name, settings, argument, value, error)
+            if error is None:
+                assert expected is None, case
+                continue
+            seen |= {reason(error), error.field}
+            if expected == "ValidationError":
+                assert type(error) is errors.ValidationError and str(error) in quoted, case
+            elif reason(error) == expected:
+                assert type(error) is errors.EosValidationError, case
+                assert error.field.lower() == argument or error.field in quoted, case
+            else:
+                assert reason(error) in quoted, case
+    return seen
+
+
+# Refusals beyond the basic rules, each quoted in the domain cell of
+# `argument`: (constructor, isotherm or None, changes, argument, class,
+# reason, field); a class of None is a setting the constructor takes.
+EVE = errors.EosValidationError
+FURTHER_RULES = [
+    ("morse3", None, {"k0_prime": 1.0}, "k0_prime", EVE, "Morse3 requires K0_prime != 1", "K0_prime"),
+    ("morse3", None, {"k0_prime": 1.0 + 2.0**-52}, "k0_prime", EVE, "Morse3 requires K0_prime != 1",
+     "K0_prime"),
+    ("morse3", None, {"k0_prime": 1.0 + 2.0**-51}, "k0_prime", None, None, None),
+    ("sun_morse3", None, {"k0_prime": -1.0 / 3.0}, "k0_prime", EVE,
+     "Sun-Morse requires (n*K0_prime+1)/3 != 0", "K0_prime"),
+    ("sun_morse4", None, {"k0_prime": -0.25}, "k0_prime", EVE,
+     "Sun-Morse requires (n*K0_prime+1)/3 != 0", "K0_prime"),
+    # K0 = 160, K0_prime = 4: K0_prime = -1; K0*K0'' = 4*5; K0*K0'' = -(1 + 4).
+    ("modified_tait", None, {"k0_prime": -1.0}, "k0_prime", EVE,
+     "produce a singular modified Tait EOS", "K0_prime/K0_double_prime"),
+    ("modified_tait", None, {"k0_double_prime": 0.125}, "k0_double_prime", EVE,
+     "produce a singular modified Tait EOS", "K0_prime/K0_double_prime"),
+    ("modified_tait", None, {"k0_double_prime": -0.03125}, "k0_double_prime", EVE,
+     "produce a singular modified Tait EOS", "K0_prime/K0_double_prime"),
+    ("thermal_modified_tait", "vinet", {}, "rt_eos", errors.ConfigurationError,
+     "ThermalModifiedTait requires a ModifiedTait EOS", None),
+    ("asymptotic_power_law_mie_gruneisen_debye", None, {"a": 1.5}, "a", EVE,
+     "must lie between zero and one", "a"),
+    ("asymptotic_power_law_mie_gruneisen_debye", None, {"a": 1.0}, "a", None, None, None),
+    ("dewaele_2006", None, {"gamma_inf": 2.0}, "gamma_inf", EVE, "must not exceed gamma0", "gamma_inf"),
+    ("dewaele_2006", None, {"gamma_inf": 1.5}, "gamma_inf", None, None, None),
+    # The multiplicities sum to 6: 3n = 7.5 is refused, 6.004 taken.
+    ("dorogokupets_oganov_2007", None, {"n": 2.5}, "n", EVE, "must sum to three times the atom count",
+     "oscillator multiplicities"),
+    ("dorogokupets_oganov_2007", None, {"n": 6.004 / 3.0}, "n", None, None, None),
+    ("holland_powell_thermal_pressure", None, {"theta": 3e5}, "theta", errors.EosNumericalError,
+     "model returned a non-finite result", None),
+    ("thermal_modified_tait", None, {"theta": 3e5}, "theta", errors.EosNumericalError,
+     "model returned a non-finite result", None),
+    ("multi_oscillator_gruneisen", "vinet", {"n": None}, "n", errors.ValidationError,
+     "n is required for the generic multi-oscillator model", None),
+    ("thermal_reference_state", None, {"alpha1": 1e-8}, "alpha1", EVE,
+     "must be zero for constant thermal expansion", "alpha1"),
+    ("thermal_reference_state", None, {"bulk_modulus_law": "reciprocal_cubic"}, "dk_dt", EVE,
+     "must be zero with cubic compressibility", "dK_dT"),
+    ("thermal_reference_state", None, {"bulk_modulus_law": "reciprocal_cubic"}, "bulk_modulus_law",
+     EVE, "must be zero with cubic compressibility", "dK_dT"),
+    ("thermal_reference_state", None,
+     {"thermal_expansion_law": "linear_temperature", "reference_volume_law": "linear_temperature"},
+     "reference_volume_law", EVE, "linear temperature volume requires constant expansivity configuration",
+     "reference_volume_law"),
+    ("thermal_reference_state", None, {"reference_volume_law": "berman"}, "reference_volume_law", EVE,
+     "Berman volume requires linear-temperature expansivity configuration", "reference_volume_law"),
+    ("thermal_reference_state", None,
+     {"reference_volume_law": "berman", "thermal_expansion_law": "linear_temperature"},
+     "reference_volume_law", None, None, None),
+    ("thermal_reference_state", None, {"beta2": 1e-6}, "beta2", errors.ValidationError,
+     "invalid bulk_modulus_law or unused beta coefficients", None),
+    ("thermal_reference_state", None,
+     {"bulk_modulus_law": "reciprocal_cubic", "dk_dt": 0.0, "beta3": math.nan}, "beta3", EVE,
+     FINITE, "compressibility coefficient"),
+    ("thermal_reference_state", "bm2", {"kprime_log_coefficient": 0.01}, "kprime_log_coefficient", EVE,
+     "reference EOS does not support a pressure-derivative shift", "kprime_log_coefficient"),
+    # Baonza's K0_prime 4 shifted by -5.
+    ("thermal_reference_state", "baonza", {"kprime_log_coefficient": -5.0}, "kprime_log_coefficient",
+     EVE, POSITIVE, "K0_prime"),
+]
+
+
+def test_the_domain_columns_are_what_the_constructors_check():
+    seen = set()
+    for name in all_constructors():
+        constructor = Constructor(name)
+        for settings in SETTINGS.get(name, [{}]):
+            seen |= sweep(constructor, settings)
+    # Each refusal beyond the basic rules, where its cell quotes it.
+    for name, isotherm, changes, argument, kind, text, field in FURTHER_RULES:
+        constructor = Constructor(name, isotherm)
+        error = constructor.refusal(**changes)
+        case = (name, changes, error)
+        if kind is None:
+            assert error is None, case
+            continue
+        assert type(error) is kind and reason(error) == text and error.field == field, case
+        quoted = domain(constructor, argument)[2]
+        assert text in quoted and (field is None or field.lower() == argument or field in quoted), case
+        seen |= {text, field}
+    # And every further text a cell quotes is one of these or one the sweep saw.
+    for name in all_constructors():
+        constructor = Constructor(name)
+        for argument in constructor.rows.keys() & set(constructor.names):
+            for text in domain(constructor, argument)[2]:
+                assert " " not in text or text in seen, (name, argument, text)
+
+
+# A value that switches a term off, a parameter of that term, and two values
+# of it that then change no result.
+TERMS_OFF = [
+    ("dewaele_2006", {"anharmonic_a": 0.0}, "anharmonic_m", (3.0, 7.0)),
+    ("dewaele_2006", {"electronic_e": 0.0}, "electronic_g", (1.5, 7.0)),
+    ("dorogokupets_oganov_2007", {"anharmonic_a": 0.0}, "anharmonic_m", (5.0, -3.0)),
+    ("dorogokupets_oganov_2007", {"electronic_e": 0.0}, "electronic_g", (1.5, -3.0)),
+    ("dorogokupets_oganov_2007", {"defect_h": 1e300}, "defect_s", (5.0, -40.0)),
+    # A multiplicity of 1e-300, the other three summing to 3n.
+    ("dorogokupets_oganov_2007", {"m_e2": 1e-300, "m_e1": 3.0}, "theta_e2", (900.0, 5000.0)),
+    ("dorogokupets_oganov_2007", {"m_b2": 1e-300, "m_b1": 3.0}, "d_b2", (2.5, 9.0)),
+    ("asymptotic_power_law_mie_gruneisen_debye", {"a": 0.0}, "b", (2.0, -3.0)),
+    ("debye_quadratic_thermal_pressure", {"a": 0.0}, "m", (1.0, 5.0)),
+    ("multi_oscillator_gruneisen", {"mb": 0.0}, "qbo", (500.0, 900.0)),
+    ("multi_oscillator_gruneisen", {"me2": 0.0}, "qe2o", (750.0, 1500.0)),
+    ("multi_oscillator_gruneisen", {"a_0": 0.0}, "m", (3.0, 7.0)),
+    ("multi_oscillator_gruneisen", {"e_0": 0.0}, "g", (1.5, 7.0)),
+]
+# A value that makes the whole thermal pressure 0.
+NO_THERMAL_PRESSURE = [
+    ("mie_gruneisen_debye", {"gamma0": 0.0}), ("mie_gruneisen_einstein", {"gamma0": 0.0}),
+    ("holland_powell_thermal_pressure", {"alpha0": 0.0}),
+    ("thermal_reference_state", {"alpha0": 0.0, "dk_dt": 0.0}),
+]
+STATES = ((10.0, 300.0), (9.0, 1500.0), (8.0, 3000.0), (10.5, 50.0), (9.5, 5.0))
+
+
+def everything(model):
+    """Every quantity the model answers at STATES, a failure as its text."""
+    values = []
+    for quantity in thermal_quantity_names():
+        for state in STATES:
+            try:
+                values.append(model.evaluate_scalar(quantity, *state))
+            except errors.UnsupportedOperationError:
+                break
+            except errors.QuandorixError as error:
+                values.append(str(error))
+    return values
+
+
+def test_the_terms_switch_off_as_the_domain_cells_say():
+    for name, off, other, (first, second) in TERMS_OFF:
+        constructor = Constructor(name)
+        assert "switch" in FLAT and other in constructor.rows, name
+        one, two = (everything(constructor.build(**off, **{other: value})) for value in (first, second))
+        assert len(one) > 8 and one == two, (name, off, other)
+    dewaele = Constructor("dewaele_2006").build(anharmonic_a=0.0, electronic_e=0.0)
+    for quantity in ("anharmonic_pressure_increment", "electronic_pressure_increment"):
+        assert dewaele.evaluate_scalar(quantity, 9.0, 2000.0) == 0.0
+    for name, off in NO_THERMAL_PRESSURE:
+        model = Constructor(name).build(**off)
+        assert all(model.evaluate_scalar("thermal_pressure", *state) == 0.0 for state in STATES), name
+
+
+# ---- laws stated as formulas --------------------------------------------------------------
+
+
+def code_blocks(text):
+    """The code blocks of the text, indented ones (in a list item) dedented,
+    each as its lines with continuation lines (indented further, opening
+    with '+') joined to the line before."""
+    blocks = []
+    for indent, body in re.findall(r"^( *)```\n(.*?)^ *```", text, re.M | re.S):
+        lines = []
+        for line in body.splitlines():
+            line = line.removeprefix(indent)
+            if line.lstrip().startswith("+") and lines:
+                lines[-1] += " " + line.strip()
+            else:
+                lines.append(line.strip())
+        blocks.append(lines)
+    return blocks
+
+
+def formula(line, symbol):
+    """The Python expression of 'symbol = expression'."""
+    name, expression = line.split(" = ", 1)
+    assert name == symbol
+    return expression.replace("^", "**")
+
+
+def debye_d3(u):
+    from scipy.integrate import quad
+
+    return 3.0 / u**3 * quad(lambda t: t**3 / np.expm1(t), 0.0, u, epsabs=0.0, epsrel=1e-13)[0]
+
+
+def test_the_laws_in_the_model_sections_hold():
+    r = 8.31446261815324
+    # Dewaele 2006: theta(V) is its gamma integrated.
+    (theta_line,), *_ = code_blocks(section("Dewaele 2006"))
+    dewaele = Constructor("dewaele_2006")
+    parameters = {name: dewaele.good[name] for name in ("theta0", "gamma0", "gamma_inf", "beta")}
+    model, v0 = dewaele.build(), dewaele.good["rt_eos"].reference_volume
+    for x in (0.7, 1.0, 1.3):
+        shown = eval(formula(theta_line, "theta"), {"exp": math.exp}, {**parameters, "x": x})
+        assert model.evaluate_scalar("characteristic_temperature", x * v0, 300.0) == pytest.approx(
+            shown, rel=1e-14)
+    # The Debye and Einstein Cv against the module's central difference, at
+    # states where that agrees to about 1e-10.
+    (debye, einstein), *_ = code_blocks(section("Mie-Gruneisen-Debye, Mie-Gruneisen-Einstein"))
+    for name, line in (("mie_gruneisen_debye", debye), ("mie_gruneisen_einstein", einstein)):
+        constructor = Constructor(name)
+        model, v0 = constructor.build(), constructor.good["rt_eos"].reference_volume
+        n = constructor.good["n"]
+        for x, temperature in ((1.0, 300.0), (0.9, 1000.0), (0.8, 2000.0), (1.05, 150.0)):
+            u = model.evaluate_scalar("characteristic_temperature", x * v0, temperature) / temperature
+            env = {"u": u, "n": n, "R": r, "Cvmax": 3 * n * r, "D3": debye_d3, "e": math.e}
+            assert model.evaluate_scalar("heat_capacity_v", x * v0, temperature) == pytest.approx(
+                eval(formula(line, "Cv"), {}, env), rel=1e-9), (name, x, temperature)
+
+
+def test_the_zero_point_formula_is_what_the_model_tends_to():
+    zeros = section("What the thermal functions are measured from")
+    (zero_point, coefficient), = code_blocks(zeros)
+    constructor = Constructor("dorogokupets_oganov_2007")
+    model, good = constructor.build(), constructor.good
+    v0 = good["rt_eos"].reference_volume
+    env = {"R": 8.31446261815324, **good}
+    for x in (1.0, 0.9):
+        # The characteristic temperatures at V, by the model's law.
+        scale = x ** -good["gamma_inf"] * math.exp(
+            (good["gamma0"] - good["gamma_inf"]) / good["beta"] * (1.0 - x ** good["beta"]))
+        env |= {"x": x} | {f"th_{i}": good[f"theta_{i}"] * scale for i in ("e1", "e2", "b1", "b2")}
+        for i in ("e1", "e2", "b1", "b2"):
+            env[f"k_{i}"] = eval(formula(coefficient, "k_i").replace("m_i", f"m_{i}"), {}, env)
+        shown = eval(formula(zero_point, "E_zp"), {}, env)
+        for name in ("thermal_energy", "thermal_helmholtz_free_energy"):
+            assert model.evaluate_scalar(name, x * v0, 0.05) == pytest.approx(shown, rel=1e-8), (x, name)
