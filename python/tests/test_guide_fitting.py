@@ -2,6 +2,7 @@
 namespace, from the repository's root (where the chapter finds its data),
 with matplotlib on the Agg backend."""
 
+import linecache
 import pathlib
 import re
 
@@ -25,6 +26,9 @@ def test_the_fitting_chapter_runs(monkeypatch, capsys):
     monkeypatch.chdir(ROOT)
     namespace = {"__name__": "guide_fitting"}
     for number, block in enumerate(BLOCK.findall(CHAPTER.read_text(encoding="utf-8")), 1):
-        code = compile(block, f"{CHAPTER.name}, block {number}", "exec")
+        name = f"{CHAPTER.name}, block {number}"
+        # Registered so that a failing line shows in the traceback.
+        linecache.cache[name] = (len(block), None, block.splitlines(True), name)
+        code = compile(block, name, "exec")
         exec(code, namespace)  # noqa: S102 - the guide's own code
     assert "published 112.981 +/- 0.002" in capsys.readouterr().out

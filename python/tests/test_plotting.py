@@ -10,6 +10,7 @@ the fit; the real fits follow.
 import builtins
 import dataclasses
 import io
+import pathlib
 import sys
 import warnings
 
@@ -219,3 +220,57 @@ def test_without_matplotlib_the_error_says_how_to_install_it(monkeypatch):
     with pytest.raises(ImportError, match=r"pip install 'quandorix\[plot\]'") as caught:
         plot_fit(isothermal_stand_in(None))
     assert isinstance(caught.value.__cause__, ImportError)
+
+
+# ---- the real fits -------------------------------------------------------------------------
+
+QUARTZ_TABLE = (pathlib.Path(__file__).resolve().parents[2]
+                / "extension/tests/data/quartz_angel1997.csv")
+
+
+@pytest.fixture(scope="module")
+def quartz():
+    return np.loadtxt(QUARTZ_TABLE, delimiter=",").T
+
+
+@pytest.mark.parametrize("with_volume_sigma", [False, True])
+def test_plot_of_the_quartz_fit(quartz, with_volume_sigma):
+    pressure, volume, sigma_p, sigma_v = quartz
+    result = quandorix.fit(QUARTZ, pressure=pressure, volume=volume, pressure_sigma=sigma_p,
+                           volume_sigma=sigma_v if with_volume_sigma else None)
+    figure = result.plot(confidence=0.99)
+    upper, lower = figure.axes
+    (container,) = errorbars(upper)
+    assert container.has_xerr == with_volume_sigma
+    (curve,) = fit_lines(upper)
+    grid = curve.get_xdata()
+    np.testing.assert_array_equal(curve.get_ydata(), result.model.pressure(grid))
+    band = result.predict("pressure", grid, confidence=0.99)
+    band_y = bands(upper)[0].get_paths()[0].vertices[:, 1]
+    assert band_y.max() == pytest.approx(np.max(band.upper))
+    assert band_y.min() == pytest.approx(np.min(band.lower))
+    (residuals,) = [line for line in lower.lines if line.get_marker() == "o"]
+    np.testing.assert_array_equal(residuals.get_ydata(), result.weighted_residuals)
+    render(figure)
+
+
+def test_plot_of_a_thermal_fit():
+    # Synthetic MgO data on three isotherms, a little noise, four parameters.
+    rng = np.random.default_rng(7)
+    temperature = np.repeat([300.0, 1200.0, 2100.0], 6)
+    pressure = np.tile(np.linspace(2.0, 40.0, 6), 3)
+    volume = MGO.volume(pressure, temperature)
+    observed = pressure + rng.normal(0.0, 0.05, pressure.size)
+    start = MGO.with_parameters(**{"rt_eos.K0": 150.0, "gamma0": 1.4})
+    result = quandorix.fit(start, pressure=observed, volume=volume, temperature=temperature,
+                           pressure_sigma=0.05, volume_sigma=np.full(18, 0.002),
+                           vary=["rt_eos.V0", "rt_eos.K0", "rt_eos.K0_prime", "gamma0"])
+    figure = result.plot()
+    upper, lower, colorbar = figure.axes
+    assert colorbar.get_ylabel() == "T (K)"
+    assert len(fit_lines(upper)) == len(bands(upper)) == len(errorbars(upper)) == 3
+    assert all(container.has_xerr for container in errorbars(upper))
+    for curve, t in zip(fit_lines(upper), [300.0, 1200.0, 2100.0]):
+        np.testing.assert_array_equal(curve.get_ydata(),
+                                      result.model.pressure(curve.get_xdata(), t))
+    render(figure)
