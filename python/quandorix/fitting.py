@@ -28,6 +28,7 @@ from __future__ import annotations
 import dataclasses
 import html
 import math
+import operator
 import os
 import statistics
 import sys
@@ -59,6 +60,7 @@ _DEFAULT_VARY = ("V0", "K0", "K0_prime", "K0_double_prime", "K_infinity_prime")
 _VOLUME_PARAMETERS = frozenset({"V0", "rt_eos.V0"})
 _ISOTHERM_PREFIX = "rt_eos."
 _ISOTHERMAL_QUANTITIES = ("pressure", "bulk_modulus", "volume")
+_FLOAT64 = np.dtype(np.float64)
 # The relative step of the central differences of `FitResult.predict`:
 # eps^(1/3), which balances the truncation error of the difference (of order
 # h^2) against the rounding of the model's values (of order eps/h).
@@ -72,7 +74,8 @@ def _invalid(message: str, field: str) -> ValidationError:
 
 
 def _vector(value: Any, name: str) -> FloatArray:
-    """`value` as a new read-only float64 array (0-d for a scalar)."""
+    """`value` as a new float64 array (0-d for a scalar): a copy, so that the
+    fit's record does not change with the caller's arrays."""
     if isinstance(value, np.ma.MaskedArray):
         if np.ma.getmaskarray(value).any():
             raise _invalid(f"{name} has masked values: leave those observations out of the fit",
@@ -84,12 +87,13 @@ def _vector(value: Any, name: str) -> FloatArray:
         raise _invalid(f"{name} must be real numbers ({error})", name) from None
     if array.dtype.kind not in "biuf":
         raise _invalid(f"{name} must be real numbers, not dtype {array.dtype}", name)
-    array = array.astype(np.float64)  # always a copy: the record must not change later
-    array.flags.writeable = False
-    return array
+    return array.astype(np.float64)
 
 
 def _observations(value: Any, name: str, n: int | None) -> FloatArray:
+    if (type(value) is np.ndarray and value.dtype is _FLOAT64 and value.ndim == 1
+            and (n is None or value.size == n)):
+        return value.copy()
     array = _vector(value, name)
     if array.ndim != 1:
         raise _invalid(f"{name} must be one-dimensional, not of shape {array.shape}", name)
@@ -100,11 +104,11 @@ def _observations(value: Any, name: str, n: int | None) -> FloatArray:
 
 def _sigma(value: Any, name: str, n: int) -> FloatArray:
     """A sigma per observation; a scalar is one sigma for all of them."""
+    if type(value) is np.ndarray and value.dtype is _FLOAT64 and value.shape == (n,):
+        return value.copy()
     array = _vector(value, name)
     if array.ndim == 0:
-        array = np.full(n, array)
-        array.flags.writeable = False
-        return array
+        return np.full(n, array)
     if array.ndim != 1:
         raise _invalid(f"{name} must be a number or one-dimensional, not of shape "
                        f"{array.shape}", name)
@@ -153,11 +157,29 @@ def _start_value(model: Model, name: str) -> float:
 
 class _Setup:
     """What a fit and each of its Monte Carlo refits share: the native
-    function, the names, the bounds and the sigmas in J/bar, the options."""
+    function's arguments but the data and the start, volumes in J/bar."""
 
-    __slots__ = ("thermal", "names", "lower", "upper", "unit", "volume_indices",
+    __slots__ = ("thermal", "names", "volume_indices", "lower", "upper", "unit",
                  "pressure_sigma", "volume_sigma", "temperature_sigma", "cholesky",
                  "loss", "f_scale", "max_nfev")
+
+    def __init__(self, thermal: bool, plan: _Plan, lower: FloatArray, upper: FloatArray,
+                 unit: VolumeUnit, pressure_sigma: FloatArray, volume_sigma: FloatArray | None,
+                 temperature_sigma: FloatArray | None, cholesky: FloatArray | None, loss: str,
+                 f_scale: float, max_nfev: int | None) -> None:
+        self.thermal = thermal
+        self.names = plan.names
+        self.volume_indices = plan.volume_indices
+        self.lower = lower
+        self.upper = upper
+        self.unit = unit
+        self.pressure_sigma = pressure_sigma
+        self.volume_sigma = volume_sigma
+        self.temperature_sigma = temperature_sigma
+        self.cholesky = cholesky
+        self.loss = loss
+        self.f_scale = f_scale
+        self.max_nfev = max_nfev
 
     def run(self, native_model: Any, initial: FloatArray, pressure: FloatArray,
             volume: FloatArray, temperature: FloatArray | None) -> Any:
@@ -323,7 +345,7 @@ def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
         cholesky = _vector(observation_cholesky, "observation_cholesky")
         order = 3 if thermal else 2
         if cholesky.size == n * order * order and cholesky.shape != (n, order, order):
-            cholesky = _read_only(cholesky.reshape(n, order, order))
+            cholesky = cholesky.reshape(n, order, order)
         cholesky_jbar = cholesky
         if unit != "J/bar" and cholesky.shape == (n, order, order):
             # The covariance of (P, c V) is D S D with D = diag(1, c, 1): its
@@ -332,67 +354,28 @@ def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
             cholesky_jbar[:, 1, :] = to_jbar(cholesky[:, 1, :], unit)
 
     # The fitted names and their starts and bounds, in J/bar.
-    if vary is None:
-        if thermal:
-            raise TypeError("fit() of a thermal model needs 'vary', the names of the "
-                            "parameters to fit (for example ['rt_eos.K0', 'gamma0', 'q'])")
-        names = _default_vary(model)
-    else:
-        if isinstance(vary, str):
-            raise TypeError(f"fit() argument 'vary' must be a sequence of names, not the "
-                            f"string {vary!r}")
-        names = tuple(vary)
-        known = _fit_names(model)
-        for name in names:
-            if name not in known:
-                raise _invalid(f"{type(model).__name__} has no parameter {name!r} to vary; "
-                               f"its parameters are {', '.join(sorted(known))}", "vary")
-        if len(set(names)) != len(names):
-            raise _invalid(f"vary names a parameter more than once: {list(names)}", "vary")
-    starts = [_start_value(model, name) for name in names]
-    k = len(names)
-    lower = [-math.inf] * k
-    upper = [math.inf] * k
+    plan = _plan(model, thermal, vary)
+    names = plan.names
+    starts = list(plan.starts(model))
+    if None in starts:
+        starts = [_start_value(model, name) if value is None else value
+                  for name, value in zip(names, starts)]
     if bounds:
-        for name, pair in bounds.items():
-            if name not in names:
-                raise _invalid(f"bounds of {name!r}, which is not fitted (vary: "
-                               f"{', '.join(names)})", "bounds")
-            try:
-                low, high = (float(limit) for limit in pair)
-            except (TypeError, ValueError):
-                raise _invalid(f"bounds of {name!r} must be (lower, upper), not {pair!r}",
-                               "bounds") from None
-            i = names.index(name)
-            if not low < high:
-                raise _invalid(f"bounds of {name!r} must have lower < upper, not "
-                               f"({low!r}, {high!r})", "bounds")
+        lower_array, upper_array, limits = plan.bounds(bounds, unit)
+        for i, low, high in limits:
             if not low <= starts[i] <= high:
-                raise _invalid(f"the start of {name}, {starts[i]!r}, is outside its bounds "
+                raise _invalid(f"the start of {names[i]}, {starts[i]!r}, is outside its bounds "
                                f"({low!r}, {high!r})", "bounds")
-            lower[i], upper[i] = low, high
-    volume_indices = tuple(i for i, name in enumerate(names) if name in _VOLUME_PARAMETERS)
+    else:
+        lower_array, upper_array = plan.unbounded
     if unit != "J/bar":
-        for i in volume_indices:
+        for i in plan.volume_indices:
             starts[i] = to_jbar(starts[i], unit)
-            lower[i] = to_jbar(lower[i], unit)
-            upper[i] = to_jbar(upper[i], unit)
 
-    setup = _Setup()
-    setup.thermal = thermal
-    setup.names = names
-    setup.lower = _read_only(np.array(lower))
-    setup.upper = _read_only(np.array(upper))
-    setup.unit = unit
-    setup.volume_indices = volume_indices
-    setup.pressure_sigma = pressure_sigma_array
-    setup.volume_sigma = (volume_sigma_array if volume_sigma_array is None or unit == "J/bar"
-                          else _read_only(to_jbar(volume_sigma_array, unit)))
-    setup.temperature_sigma = temperature_sigma_array
-    setup.cholesky = cholesky_jbar
-    setup.loss = loss
-    setup.f_scale = f_scale
-    setup.max_nfev = max_nfev
+    setup = _Setup(thermal, plan, lower_array, upper_array, unit, pressure_sigma_array,
+                   (volume_sigma_array if volume_sigma_array is None or unit == "J/bar"
+                    else to_jbar(volume_sigma_array, unit)),
+                   temperature_sigma_array, cholesky_jbar, loss, f_scale, max_nfev)
     native = setup.run(model.native, np.array(starts), pressure_array, volume_array,
                        temperature_array)
     return FitResult(model, setup, native,
@@ -400,15 +383,106 @@ def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
                       volume_sigma_array, temperature_sigma_array, cholesky))
 
 
-_DEFAULTS: dict[type, tuple[str, ...]] = {}
+class _Plan:
+    """The fitted names of one model class (and isotherm class): their
+    positions, which of them are volumes, and how to read their starts."""
+
+    __slots__ = ("names", "index", "volume_indices", "starts", "unbounded", "_bounds")
+
+    def __init__(self, names: tuple[str, ...]) -> None:
+        self.names = names
+        self.index = {name: i for i, name in enumerate(names)}
+        self.volume_indices = tuple(i for i, name in enumerate(names)
+                                    if name in _VOLUME_PARAMETERS)
+        # "rt_eos.V0" is the attribute isotherm.V0 of a thermal model.
+        getter = operator.attrgetter(*(name.replace(_ISOTHERM_PREFIX, "isotherm.", 1)
+                                       for name in names))
+        self.starts = getter if len(names) != 1 else (lambda model: (getter(model),))
+        self.unbounded = (_read_only(np.full(len(names), -math.inf)),
+                          _read_only(np.full(len(names), math.inf)))
+        self._bounds: dict[tuple, tuple] = {}
+
+    def bounds(self, bounds: Mapping[str, tuple[float, float]],
+               unit: VolumeUnit) -> tuple[FloatArray, FloatArray, tuple]:
+        """The lower and upper bounds in J/bar, and (index, lower, upper) in
+        the model's unit for each bounded parameter. Bounds given as tuples
+        of numbers are kept for the next fit with the same ones."""
+        try:
+            key = (unit, *bounds.items())
+            return self._bounds[key]
+        except KeyError:
+            pass
+        except TypeError:  # pairs that are not hashable: read them every time
+            key = None
+        k = len(self.names)
+        lower = [-math.inf] * k
+        upper = [math.inf] * k
+        limits = []
+        for name, pair in bounds.items():
+            i = self.index.get(name)
+            if i is None:
+                raise _invalid(f"bounds of {name!r}, which is not fitted (vary: "
+                               f"{', '.join(self.names)})", "bounds")
+            try:
+                low, high = pair
+                low, high = float(low), float(high)
+            except (TypeError, ValueError):
+                raise _invalid(f"bounds of {name!r} must be (lower, upper), not {pair!r}",
+                               "bounds") from None
+            if not low < high:
+                raise _invalid(f"bounds of {name!r} must have lower < upper, not "
+                               f"({low!r}, {high!r})", "bounds")
+            limits.append((i, low, high))
+            if unit != "J/bar" and i in self.volume_indices:
+                low, high = to_jbar(low, unit), to_jbar(high, unit)
+            lower[i] = low
+            upper[i] = high
+        converted = (_read_only(np.array(lower)), _read_only(np.array(upper)), tuple(limits))
+        if key is not None:
+            if len(self._bounds) >= 64:
+                self._bounds.clear()
+            self._bounds[key] = converted
+        return converted
 
 
-def _default_vary(model: IsothermalEos) -> tuple[str, ...]:
-    names = _DEFAULTS.get(type(model))
-    if names is None:
+# Plans by (model class, isotherm class or None, names or None for the default).
+_PLANS: dict[tuple, _Plan] = {}
+
+
+def _plan(model: Model, thermal: bool, vary: Sequence[str] | None) -> _Plan:
+    if vary is None:
+        if thermal:
+            raise TypeError("fit() of a thermal model needs 'vary', the names of the "
+                            "parameters to fit (for example ['rt_eos.K0', 'gamma0', 'q'])")
+        key: tuple = (type(model), None, None)
+    else:
+        if isinstance(vary, str):
+            raise TypeError(f"fit() argument 'vary' must be a sequence of names, not the "
+                            f"string {vary!r}")
+        vary = tuple(vary)
+        isotherm = type(model.isotherm) if thermal else None  # type: ignore[union-attr]
+        key = (type(model), isotherm, vary)
+    try:
+        return _PLANS[key]
+    except KeyError:
+        pass
+    except TypeError:  # a name that is not hashable
+        raise _invalid(f"vary must hold parameter names (str), not {vary!r}", "vary") from None
+    if vary is None:
         names = tuple(name for name in _DEFAULT_VARY if name in model._parameter_names)
-        _DEFAULTS[type(model)] = names
-    return names
+    else:
+        known = _fit_names(model)
+        for name in vary:
+            if name not in known:
+                raise _invalid(f"{type(model).__name__} has no parameter {name!r} to vary; "
+                               f"its parameters are {', '.join(sorted(known))}", "vary")
+        if len(set(vary)) != len(vary):
+            raise _invalid(f"vary names a parameter more than once: {list(vary)}", "vary")
+        if not vary:
+            raise _invalid("vary names no parameter", "vary")
+        names = vary
+    plan = _PLANS[key] = _Plan(names)
+    return plan
 
 
 @dataclasses.dataclass(frozen=True, slots=True, eq=False)
@@ -498,7 +572,8 @@ class FitResult:
     """The outcome of `fit`: the fitted model, its parameters and errors, the
     goodness of fit and the residuals.
 
-    An immutable value; derived fields are computed at their first read.
+    An immutable value (its fields are read-only properties), made by
+    `fit`; derived fields are computed at their first read.
     Volumes are in the model's unit, pressures in GPa, temperatures in K; the
     covariance of a volume parameter is converted with it.
 
@@ -544,22 +619,16 @@ class FitResult:
                  "_correlation", "_parameters", "_errors", "_residuals", "_data")
 
     def __init__(self, start: Model, setup: _Setup, native: Any, arrays: tuple) -> None:
-        set_ = object.__setattr__
-        set_(self, "_start", start)
-        set_(self, "_setup", setup)
-        set_(self, "_native", native)
-        set_(self, "_arrays", arrays)
+        self._start = start
+        self._setup = setup
+        self._native = native
+        self._arrays = arrays
 
-    def __setattr__(self, name: str, value: Any) -> None:
-        raise AttributeError(f"FitResult is immutable: cannot set {name!r}")
-
-    def __delattr__(self, name: str) -> None:
-        raise AttributeError(f"FitResult is immutable: cannot delete {name!r}")
-
-    # Derived values are computed once, at the first read. Two threads that
-    # read one at the same time both compute it and store equal values.
+    # Every public field is a read-only property. Derived values are computed
+    # once, at the first read; two threads that read one at the same time
+    # both compute it and store equal values.
     def _store(self, name: str, value: Any) -> Any:
-        object.__setattr__(self, name, value)
+        setattr(self, name, value)
         return value
 
     def _solution(self) -> FloatArray:
@@ -595,6 +664,10 @@ class FitResult:
         try:
             return self._data
         except AttributeError:
+            # The arrays stay the fit's own until shown; from here on they are read-only.
+            for array in self._arrays:
+                if array is not None:
+                    array.flags.writeable = False
             return self._store("_data", FitData(*self._arrays))
 
     @property

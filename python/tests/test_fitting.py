@@ -405,3 +405,14 @@ def test_fit_refuses_bad_input(model, arguments, error, field):
 
 def test_fit_is_exported():
     assert {"fit", "FitResult", "MonteCarloResult", "Prediction"} <= set(quandorix.__all__)
+
+
+def test_monte_carlo_progress_bar(quartz_fit, monkeypatch, capsys):
+    # Shown once the run has taken longer than the threshold, on stderr only.
+    monkeypatch.setattr(quandorix.fitting, "_PROGRESS_AFTER", 0.0)
+    quartz_fit.monte_carlo(4, seed=1, threads=2)
+    shown = capsys.readouterr()
+    assert shown.out == "" and shown.err.startswith("\rMonte Carlo refits")
+    assert "4/4" in shown.err and shown.err.endswith("\n")
+    quartz_fit.monte_carlo(4, seed=1, threads=2, progress=False)
+    assert capsys.readouterr().err == ""
