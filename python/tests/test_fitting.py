@@ -372,35 +372,53 @@ def test_monte_carlo_counts_failed_refits(quartz_fit, monkeypatch):
 
 
 QUARTZ_DATA = dict(pressure=P, volume=V, pressure_sigma=SIGMA_P)
+HUGONIOT = LinearUsUpHugoniot(v0=0.37, rho0=2.7, c0=5.35, s=1.34, p0=0.0)
 
 
-@pytest.mark.parametrize("model, arguments, error, field", [
-    (BM3(**QUARTZ_START), dict(vary=["V0", "K0prime"]), ValidationError, "vary"),
-    (THERMAL_START, dict(vary=["K0"], temperature=THERMAL["temperature"][:22]), ValidationError,
-     "vary"),
-    (BM3(**QUARTZ_START), dict(vary=["V0", "V0"]), ValidationError, "vary"),
-    (BM3(**QUARTZ_START), dict(vary="V0"), TypeError, None),
+@pytest.mark.parametrize("model, arguments, error, field, text", [
+    (BM3(**QUARTZ_START), dict(vary=["V0", "K0prime"]), ValidationError, "vary", "'K0prime'"),
+    (THERMAL_START, dict(vary=["K0"], temperature=np.full(22, 300.0)), ValidationError, "vary",
+     "'K0'"),
+    (BM3(**QUARTZ_START), dict(vary=["V0", "V0"]), ValidationError, "vary", "more than once"),
+    (BM3(**QUARTZ_START), dict(vary="V0"), TypeError, None, "sequence of names"),
     (BM3(**QUARTZ_START), dict(vary=["V0", "K0"], bounds={"K0_prime": (0.0, 9.0)}),
-     ValidationError, "bounds"),
-    (BM3(**QUARTZ_START), dict(bounds={"K0": (40.0, 50.0)}), ValidationError, "bounds"),
-    (BM3(**QUARTZ_START), dict(bounds={"K0": (50.0, 40.0)}), ValidationError, "bounds"),
-    (BM3(**QUARTZ_START), dict(volume=V[:-1]), ValidationError, "volume"),
-    (BM3(**QUARTZ_START), dict(pressure_sigma=SIGMA_P[:3]), ValidationError, "pressure_sigma"),
-    (BM3(**QUARTZ_START), dict(volume_sigma=[0.01, 0.02]), ValidationError, "volume_sigma"),
-    (BM3(**QUARTZ_START), dict(pressure=P.reshape(2, 11)), ValidationError, "pressure"),
-    (BM3(**QUARTZ_START), dict(volume=V.astype(complex)), ValidationError, "volume"),
-    (BM3(**QUARTZ_START), dict(temperature=np.full(22, 300.0)), TypeError, None),
-    (THERMAL_START, dict(vary=["gamma0"]), TypeError, None),
-    (THERMAL_START, dict(temperature=np.full(22, 300.0)), TypeError, None),
-    (LinearUsUpHugoniot(v0=0.37, rho0=2.7, c0=5.35, s=1.34, p0=0.0), {}, TypeError, None),
+     ValidationError, "bounds", "'K0_prime'"),
+    (BM3(**QUARTZ_START), dict(bounds={"K0": (40.0, 50.0)}), ValidationError, "bounds",
+     "start of K0, 30.0, is outside"),
+    (BM3(**QUARTZ_START), dict(bounds={"K0": (50.0, 40.0)}), ValidationError, "bounds",
+     "lower < upper"),
+    (BM3(**QUARTZ_START), dict(bounds={"K0": 50.0}), ValidationError, "bounds", "(lower, upper)"),
+    (BM3(**QUARTZ_START), dict(volume=V[:-1]), ValidationError, "volume", "21 values"),
+    (BM3(**QUARTZ_START), dict(pressure_sigma=SIGMA_P[:3]), ValidationError, "pressure_sigma",
+     "3 values"),
+    (BM3(**QUARTZ_START), dict(volume_sigma=[0.01, 0.02]), ValidationError, "volume_sigma",
+     "2 values"),
+    (BM3(**QUARTZ_START), dict(pressure=P.reshape(2, 11)), ValidationError, "pressure",
+     "one-dimensional"),
+    (BM3(**QUARTZ_START), dict(volume=V.astype(complex)), ValidationError, "volume", "complex"),
+    (BM3(**QUARTZ_START), dict(temperature=np.full(22, 300.0)), TypeError, None, "temperature"),
+    (THERMAL_START, dict(vary=["gamma0"]), TypeError, None, "'temperature'"),
+    (THERMAL_START, dict(temperature=np.full(22, 300.0)), TypeError, None, "'vary'"),
+    (HUGONIOT, {}, TypeError, None, "LinearUsUpHugoniot"),
 ])
-def test_fit_refuses_bad_input(model, arguments, error, field):
+def test_fit_refuses_bad_input(model, arguments, error, field, text):
     with pytest.raises(error) as raised:
         fit(model, **(QUARTZ_DATA | arguments))
+    assert text in str(raised.value)
     if field is not None:
-        assert raised.value.field == field
-    if "vary" in arguments and field == "vary" and arguments["vary"][-1] != "V0":
-        assert repr(arguments["vary"][-1]) in str(raised.value)
+        assert raised.value.field == field and raised.value.code == "validation.invalid_input"
+
+
+def test_fit_takes_sequences_and_keeps_its_own_copy():
+    pressure = P.copy()
+    as_arrays = fit(BM3(**QUARTZ_START), pressure=pressure, volume=V,
+                    pressure_sigma=np.full(P.size, 0.01))
+    as_lists = fit(BM3(**QUARTZ_START), pressure=pressure.tolist(), volume=V.tolist(),
+                   pressure_sigma=0.01)
+    assert same_bits(as_lists.native.x, as_arrays.native.x)
+    pressure[:] = 0.0
+    assert same_bits(as_arrays.data.pressure, P) and not as_arrays.data.pressure.flags.writeable
+    assert same_bits(as_lists.data.pressure_sigma, np.full(P.size, 0.01))
 
 
 def test_fit_is_exported():
