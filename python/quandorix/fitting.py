@@ -1100,7 +1100,7 @@ class FitResult:
 
     # ---- text and pictures ---------------------------------------------------
 
-    def _header(self) -> str:
+    def _header(self) -> tuple[str, str]:
         start = self._start
         data = self.data
         kind = "P-V-T" if data.temperature is not None else "P-V"
@@ -1111,9 +1111,10 @@ class FitResult:
         loss = f'loss "{self.loss}"'
         if self.loss != "linear":
             loss += f", f_scale {self.f_scale:g}"
-        return (f"{start.model_name} fit to {data.pressure.size} {kind} observations "
-                f"(errors in {', '.join(fitted)}{correlated}; volumes in {start.volume_unit}), "
-                f"{len(self.names)} parameters, {loss}")
+        return (f"{start.model_name} fit: {data.pressure.size} {kind} observations, "
+                f"{len(self.names)} parameters",
+                f"errors in {', '.join(fitted)}{correlated}; volumes in {start.volume_unit}; "
+                f"{loss}")
 
     def _chi2_label(self) -> str:
         return "chi2" if self.loss == "linear" else "chi2 (2 x robust cost)"
@@ -1129,11 +1130,12 @@ class FitResult:
         names = self.names
         width = max(9, *(len(name) for name in names))
         values, errors, scaled = self.parameters, self.errors, self.errors_scaled
-        lines = [self._header(), "",
+        lines = [*self._header(), "",
                  f"  {'parameter':<{width}} {'value':>16} {'esd':>12} {'scaled esd':>12}"]
         for name in names:
             lines.append(f"  {name:<{width}} {values[name]:>16.10g} {errors[name]:>12.5g} "
                          f"{scaled[name]:>12.5g}")
+        lines.append("  (esd: sigmas taken as true; scaled esd: esd x sqrt(reduced chi2))")
         lines += ["", f"  {self._chi2_label()} = {self.chi2:.8g}   dof = {self.dof}   "
                       f"reduced chi2 = {self.reduced_chi2:.8g}", "", "  correlation"]
         cell = max(8, *(len(name) for name in names))
@@ -1157,7 +1159,7 @@ class FitResult:
             f"<tr><th>{escape(name)}</th>" + "".join(f"<td>{r:.4f}</td>" for r in row) + "</tr>"
             for name, row in zip(names, self.correlation))
         outcome = "converged" if self.success else "did not converge"
-        return (f"<div><p>{escape(self._header())}</p>"
+        return (f"<div><p>{'<br>'.join(map(escape, self._header()))}</p>"
                 "<table><tr><th>parameter</th><th>value</th><th>esd</th><th>scaled esd</th>"
                 f"</tr>{rows}</table>"
                 f"<p>{escape(self._chi2_label())} = {self.chi2:.8g}, dof = {self.dof}, "
