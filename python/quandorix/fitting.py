@@ -104,7 +104,8 @@ def _observations(value: Any, name: str, n: int | None) -> FloatArray:
 
 def _sigma(value: Any, name: str, n: int) -> FloatArray:
     """A sigma per observation; a scalar is one sigma for all of them."""
-    if type(value) is np.ndarray and value.dtype is _FLOAT64 and value.shape == (n,):
+    if type(value) is np.ndarray and value.dtype is _FLOAT64 and value.ndim == 1 \
+            and value.size == n:
         return value.copy()
     array = _vector(value, name)
     if array.ndim == 0:
@@ -156,56 +157,42 @@ def _start_value(model: Model, name: str) -> float:
 
 
 class _Setup:
-    """What a fit and each of its Monte Carlo refits share: the native
-    function's arguments but the data and the start, volumes in J/bar."""
+    """What the Monte Carlo refits of a fit share: the native fit's arguments
+    but the data and the start, volumes in J/bar."""
 
-    __slots__ = ("thermal", "names", "volume_indices", "lower", "upper", "unit",
-                 "pressure_sigma", "volume_sigma", "temperature_sigma", "cholesky",
-                 "loss", "f_scale", "max_nfev")
+    __slots__ = ("thermal", "names", "volume_indices", "unit", "pressure_sigma",
+                 "temperature_sigma", "options")
 
-    def __init__(self, thermal: bool, plan: _Plan, lower: FloatArray, upper: FloatArray,
-                 unit: VolumeUnit, pressure_sigma: FloatArray, volume_sigma: FloatArray | None,
-                 temperature_sigma: FloatArray | None, cholesky: FloatArray | None, loss: str,
-                 f_scale: float, max_nfev: int | None) -> None:
+    def __init__(self, thermal: bool, plan: _Plan, unit: VolumeUnit,
+                 pressure_sigma: FloatArray, temperature_sigma: FloatArray | None,
+                 options: tuple) -> None:
         self.thermal = thermal
         self.names = plan.names
         self.volume_indices = plan.volume_indices
-        self.lower = lower
-        self.upper = upper
         self.unit = unit
         self.pressure_sigma = pressure_sigma
-        self.volume_sigma = volume_sigma
         self.temperature_sigma = temperature_sigma
-        self.cholesky = cholesky
-        self.loss = loss
-        self.f_scale = f_scale
-        self.max_nfev = max_nfev
+        self.options = options
 
     def run(self, native_model: Any, initial: FloatArray, pressure: FloatArray,
             volume: FloatArray, temperature: FloatArray | None) -> Any:
         """The native fit from `initial` (J/bar) of data with volumes in the
         model's unit."""
-        unit = self.unit
-        if unit != "J/bar":
-            volume = to_jbar(volume, unit)
-        if self.thermal:
-            return _vantor.fit_thermal_eos_native(
-                native_model, self.names, initial, self.lower, self.upper, pressure, volume,
-                temperature, self.pressure_sigma, self.volume_sigma, self.temperature_sigma,
-                self.cholesky, self.loss, self.f_scale, self.max_nfev)
-        return _vantor.fit_rt_eos_native(
-            native_model, self.names, initial, self.lower, self.upper, pressure, volume,
-            self.pressure_sigma, self.volume_sigma, self.cholesky, self.loss, self.f_scale,
-            self.max_nfev)
-
-    def parameters(self, x: FloatArray) -> FloatArray:
-        """The first k values of a native x, volumes converted to the model's
-        unit (a new array)."""
-        values = x[:len(self.names)].copy()
         if self.unit != "J/bar":
-            for i in self.volume_indices:
-                values[i] = from_jbar(float(values[i]), self.unit)
-        return values
+            volume = to_jbar(volume, self.unit)
+        return _native_fit(self.thermal, native_model, self.names, initial, pressure, volume,
+                           temperature, self.pressure_sigma, self.temperature_sigma,
+                           self.options)
+
+
+def _parameters_in_unit(x: FloatArray, plan: _Plan, unit: VolumeUnit) -> FloatArray:
+    """The first k values of a native x, volumes converted to `unit` (a new
+    array)."""
+    values = x[:len(plan.names)].copy()
+    if unit != "J/bar":
+        for i in plan.volume_indices:
+            values[i] = from_jbar(float(values[i]), unit)
+    return values
 
 
 def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
@@ -332,11 +319,19 @@ def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
                         f"'{'temperature' if temperature is not None else 'temperature_sigma'}'")
     unit: VolumeUnit = model.volume_unit
 
-    pressure_array = _observations(pressure, "pressure", None)
-    n = pressure_array.size
-    volume_array = _observations(volume, "volume", n)
+    if (type(pressure) is type(volume) is type(pressure_sigma) is np.ndarray
+            and pressure.dtype is volume.dtype is pressure_sigma.dtype is _FLOAT64
+            and pressure.ndim == 1 and pressure.shape == volume.shape == pressure_sigma.shape):
+        # The usual case, taken without a call per array.
+        pressure_array, volume_array = pressure.copy(), volume.copy()
+        pressure_sigma_array = pressure_sigma.copy()
+        n = pressure_array.size
+    else:
+        pressure_array = _observations(pressure, "pressure", None)
+        n = pressure_array.size
+        volume_array = _observations(volume, "volume", n)
+        pressure_sigma_array = _sigma(pressure_sigma, "pressure_sigma", n)
     temperature_array = _observations(temperature, "temperature", n) if thermal else None
-    pressure_sigma_array = _sigma(pressure_sigma, "pressure_sigma", n)
     volume_sigma_array = None if volume_sigma is None else _sigma(volume_sigma, "volume_sigma", n)
     temperature_sigma_array = (None if temperature_sigma is None
                                else _sigma(temperature_sigma, "temperature_sigma", n))
@@ -356,7 +351,7 @@ def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
     # The fitted names and their starts and bounds, in J/bar.
     plan = _plan(model, thermal, vary)
     names = plan.names
-    starts = list(plan.starts(model))
+    starts = plan.starts(model)
     if None in starts:
         starts = [_start_value(model, name) if value is None else value
                   for name, value in zip(names, starts)]
@@ -368,19 +363,38 @@ def fit(model: Model, *, pressure: ArrayLike, volume: ArrayLike,
                                f"({low!r}, {high!r})", "bounds")
     else:
         lower_array, upper_array = plan.unbounded
+    initial = np.array(starts)
     if unit != "J/bar":
         for i in plan.volume_indices:
-            starts[i] = to_jbar(starts[i], unit)
+            initial[i] = to_jbar(starts[i], unit)
 
-    setup = _Setup(thermal, plan, lower_array, upper_array, unit, pressure_sigma_array,
-                   (volume_sigma_array if volume_sigma_array is None or unit == "J/bar"
-                    else to_jbar(volume_sigma_array, unit)),
-                   temperature_sigma_array, cholesky_jbar, loss, f_scale, max_nfev)
-    native = setup.run(model.native, np.array(starts), pressure_array, volume_array,
-                       temperature_array)
-    return FitResult(model, setup, native,
+    volume_sigma_jbar = (volume_sigma_array if volume_sigma_array is None or unit == "J/bar"
+                         else to_jbar(volume_sigma_array, unit))
+    options = (lower_array, upper_array, volume_sigma_jbar, cholesky_jbar, loss, f_scale,
+               max_nfev)
+    native = _native_fit(thermal, model.native, names, initial, pressure_array,
+                         volume_array if unit == "J/bar" else to_jbar(volume_array, unit),
+                         temperature_array, pressure_sigma_array, temperature_sigma_array,
+                         options)
+    return FitResult(model, plan, native,
                      (pressure_array, volume_array, temperature_array, pressure_sigma_array,
-                      volume_sigma_array, temperature_sigma_array, cholesky))
+                      volume_sigma_array, temperature_sigma_array, cholesky), options)
+
+
+def _native_fit(thermal: bool, native_model: Any, names: tuple[str, ...], initial: FloatArray,
+                pressure: FloatArray, volume: FloatArray, temperature: FloatArray | None,
+                pressure_sigma: FloatArray, temperature_sigma: FloatArray | None,
+                options: tuple) -> Any:
+    """The native fit; volumes (also in `options`: lower, upper, volume
+    sigma, Cholesky factors, loss, f_scale, max_nfev) in J/bar."""
+    lower, upper, volume_sigma, cholesky, loss, f_scale, max_nfev = options
+    if thermal:
+        return _vantor.fit_thermal_eos_native(
+            native_model, names, initial, lower, upper, pressure, volume, temperature,
+            pressure_sigma, volume_sigma, temperature_sigma, cholesky, loss, f_scale, max_nfev)
+    return _vantor.fit_rt_eos_native(native_model, names, initial, lower, upper, pressure,
+                                     volume, pressure_sigma, volume_sigma, cholesky, loss,
+                                     f_scale, max_nfev)
 
 
 class _Plan:
@@ -615,14 +629,16 @@ class FitResult:
         The native result, in J/bar.
     """
 
-    __slots__ = ("_start", "_setup", "_native", "_arrays", "_x", "_model", "_covariance",
-                 "_correlation", "_parameters", "_errors", "_residuals", "_data")
+    __slots__ = ("_start", "_plan", "_native", "_arrays", "_options", "_x", "_model",
+                 "_covariance", "_correlation", "_parameters", "_errors", "_residuals", "_data")
 
-    def __init__(self, start: Model, setup: _Setup, native: Any, arrays: tuple) -> None:
+    def __init__(self, start: Model, plan: _Plan, native: Any, arrays: tuple,
+                 options: tuple) -> None:
         self._start = start
-        self._setup = setup
+        self._plan = plan
         self._native = native
         self._arrays = arrays
+        self._options = options
 
     # Every public field is a read-only property. Derived values are computed
     # once, at the first read; two threads that read one at the same time
@@ -646,17 +662,17 @@ class FitResult:
     @property
     def names(self) -> tuple[str, ...]:
         """The fitted parameters' names, in the order of `vary`."""
-        return self._setup.names
+        return self._plan.names
 
     @property
     def loss(self) -> str:
         """The loss of the fit."""
-        return self._setup.loss
+        return self._options[4]
 
     @property
     def f_scale(self) -> float:
         """The soft margin of the robust loss."""
-        return self._setup.f_scale
+        return self._options[5]
 
     @property
     def data(self) -> FitData:
@@ -690,7 +706,7 @@ class FitResult:
         try:
             return self._parameters
         except AttributeError:
-            values = self._setup.parameters(self._solution())
+            values = _parameters_in_unit(self._solution(), self._plan, self._start.volume_unit)
             return self._store("_parameters", dict(zip(self.names, values.tolist())))
 
     @property
@@ -707,11 +723,11 @@ class FitResult:
         except AttributeError:
             pass
         covariance = self._native.parameter_covariance
-        setup = self._setup
-        if setup.unit != "J/bar":
-            for i in setup.volume_indices:
-                covariance[i, :] = from_jbar(covariance[i, :], setup.unit)
-                covariance[:, i] = from_jbar(covariance[:, i], setup.unit)
+        unit = self._start.volume_unit
+        if unit != "J/bar":
+            for i in self._plan.volume_indices:
+                covariance[i, :] = from_jbar(covariance[i, :], unit)
+                covariance[:, i] = from_jbar(covariance[:, i], unit)
         return self._store("_covariance", _read_only(covariance))
 
     def _error_values(self) -> FloatArray:
@@ -755,7 +771,7 @@ class FitResult:
     @property
     def dof(self) -> int:
         """Degrees of freedom: observations less fitted parameters."""
-        return self._arrays[0].size - len(self._setup.names)
+        return self._arrays[0].size - len(self._plan.names)
 
     @property
     def reduced_chi2(self) -> float:
@@ -779,15 +795,15 @@ class FitResult:
         return self.residuals / self._arrays[3]
 
     def _latent(self, group: int) -> FloatArray | None:
-        setup = self._setup
-        n = self._arrays[0].size
-        offset = len(setup.names)
-        if setup.volume_sigma is not None:
+        arrays = self._arrays
+        n = arrays[0].size
+        offset = len(self._plan.names)
+        if arrays[4] is not None:  # volume sigmas: the latent volumes come first
             if group == 0:
                 x = self._solution()[offset:offset + n]
-                return _read_only(from_jbar(x, setup.unit).copy())
+                return _read_only(from_jbar(x, self._start.volume_unit).copy())
             offset += n
-        if group == 1 and setup.temperature_sigma is not None:
+        if group == 1 and arrays[5] is not None:
             return self._solution()[offset:offset + n]
         return None
 
@@ -1047,7 +1063,8 @@ class FitResult:
     def _refitter(self) -> Callable[[np.random.SeedSequence], FloatArray | None]:
         """The function that draws one synthetic data set from its seed and
         refits it: the fitted parameters, or None for a failed refit."""
-        setup = self._setup
+        setup = _Setup(isinstance(self._start, ThermalEos), self._plan,
+                       self._start.volume_unit, self._arrays[3], self._arrays[5], self._options)
         data = self.data
         model = self.model
         thermal = setup.thermal
@@ -1094,7 +1111,7 @@ class FitResult:
                 return None
             if not native.success:
                 return None
-            return setup.parameters(native.x)
+            return _parameters_in_unit(native.x, self._plan, setup.unit)
 
         return refit
 
