@@ -5,8 +5,8 @@ Not a test: run it by hand,
 
     python bench/public_fit.py [--repeats 9] [--fits 300] [--samples 64] [--long]
 
-With the defaults it takes about half a minute on 8 cores; --long is the
-long form, --repeats 15 --fits 1000 --samples 256 (about three minutes). It
+With the defaults it takes about fifteen seconds on 8 cores; --long is the
+long form, --repeats 15 --fits 1000 --samples 256 (about forty seconds). It
 says on stderr what it is measuring as it goes.
 
 Part 1 fits the published quartz table (22 P-V points, BM3, the demo's start
@@ -15,9 +15,10 @@ numbers, interleaved (native, public, native, ...) for --repeats rounds of
 --fits fits each. The public fit's model is in "J/bar" (the table's numbers
 as they are, no conversion) or in "A3" (it converts the volumes, their sigmas
 and V0 at every call; its native twin gets them converted once, beforehand).
-Printed: microseconds per fit of each, their ratio public / native (the goal
-is at most 1.1), and whether the two fits agree bit for bit (x, cost,
-covariance, predicted pressures).
+Printed: microseconds per fit of each, the difference (what the public layer
+adds per fit), their ratio public / native (the goal is at most 1.1), and
+whether the two fits agree bit for bit (x, cost, covariance, predicted
+pressures).
 
 Part 2 fits 32 P-V-T points of an MgO-like Mie-Gruneisen-Debye model over
 BM3 (four temperatures, eight volumes each, errors in P and V, the true
@@ -70,8 +71,8 @@ def part_one(repeats, fits):
                     for column in np.loadtxt(DATA, delimiter=",").T)
     print(f"quartz table, {p.size} points, BM3: µs per fit, medians of {repeats} rounds of "
           f"{fits} fits")
-    print(f"{'problem':34s} {'native':>9s} {'public':>9s} {'ratio':>7s} {'goal':>6s} "
-          f"{'same bits':>10s}")
+    print(f"{'problem':34s} {'native':>9s} {'public':>9s} {'added':>7s} {'ratio':>7s} "
+          f"{'goal':>6s} {'same bits':>10s}")
     for unit in ("J/bar", "A3"):
         model = BM3(**START, volume_unit=unit)
         start = np.array([to_jbar(START["V0"], unit), START["K0"], START["K0_prime"]])
@@ -96,8 +97,9 @@ def part_one(repeats, fits):
 
             tn, tp, native_result, public_result = _timing.interleaved_medians(
                 batch(native, fits), batch(public, fits), repeats)
-            print(f"{name:34s} {tn / fits * 1e6:9.2f} {tp / fits * 1e6:9.2f} {tp / tn:7.3f} "
-                  f"{'<= 1.1':>6s} {'yes' if same_fit(public_result, native_result) else 'NO':>10s}")
+            same = "yes" if same_fit(public_result, native_result) else "NO"
+            print(f"{name:34s} {tn / fits * 1e6:9.2f} {tp / fits * 1e6:9.2f} "
+                  f"{(tp - tn) / fits * 1e6:7.2f} {tp / tn:7.3f} {'<= 1.1':>6s} {same:>10s}")
 
 
 def thermal_fit():
