@@ -29,11 +29,10 @@ CHOLESKY_PV[:, 1, 0] = RHO * SIGMA_V
 CHOLESKY_PV[:, 1, 1] = math.sqrt(1 - RHO**2) * SIGMA_V
 
 
-def mgo(volume_unit="J/bar", v0=1.1248, k0=160.2, gamma0=1.524, q=1.65, Cvmax=None):
-    isotherm = BM3(V0=v0 if volume_unit == "J/bar" else v0 * 10, K0=k0, K0_prime=3.99,
-                   volume_unit=volume_unit)
-    return MieGruneisenDebye(isotherm, Tr=300.0, theta0=773.0, gamma0=gamma0, q=q, n=2.0,
-                             Cvmax=Cvmax)
+def mgo(v0=1.1248, k0=160.2, gamma0=1.524, q=1.65):
+    """MgO-like, volumes in J/bar."""
+    return MieGruneisenDebye(BM3(V0=v0, K0=k0, K0_prime=3.99), Tr=300.0, theta0=773.0,
+                             gamma0=gamma0, q=q, n=2.0)
 
 
 def thermal_data():
@@ -63,7 +62,8 @@ def quartz_case(volume_sigma=None, cholesky=None):
     return BM3(**QUARTZ_START), public, native
 
 
-def thermal_case(sigmas=(), vary=THERMAL_VARY, start=THERMAL_START, initial=(1.12, 150.0, 1.3, 1.2)):
+def thermal_case(sigmas=(), vary=THERMAL_VARY, start=THERMAL_START,
+                 initial=(1.12, 150.0, 1.3, 1.2)):
     d = THERMAL
     chosen = {name: d[name] for name in sigmas}
     public = dict(pressure=d["pressure"], volume=d["volume"], temperature=d["temperature"],
@@ -96,11 +96,11 @@ def same_bits(a, b):
 @pytest.fixture(scope="module", params=list(CASES), ids=list(CASES))
 def fitted(request):
     start, public, (function, arguments, keywords) = CASES[request.param]
-    return fit(start, **public), function(*arguments, **keywords), public
+    return fit(start, **public), function(*arguments, **keywords), public, start
 
 
 def test_public_fit_has_the_native_bits(fitted):
-    result, native, public = fitted
+    result, native, public, start = fitted
     assert isinstance(result, FitResult)
     for field in ("x", "cost", "parameter_covariance", "predicted_pressure", "nfev", "status"):
         assert same_bits(getattr(result.native, field), getattr(native, field)), field
@@ -137,7 +137,7 @@ def test_public_fit_has_the_native_bits(fitted):
     else:
         pressure = result.model.pressure(volume)
     assert same_bits(pressure, native.predicted_pressure)
-    assert type(result.model) is type(result._start)
+    assert type(result.model) is type(start)
 
 
 def in_jbar(value, unit):
