@@ -41,7 +41,7 @@ python -m pip install -q --disable-pip-version-check --upgrade pip
 # hypothesis is pinned: the hostile sweep's fixed examples are those that
 # this version draws from their seed.
 python -m pip install -q --disable-pip-version-check \
-  "numpy>=2" scipy pytest "hypothesis==6.173.3" "scikit-build-core>=0.10" "cmake>=3.26" ninja
+  "numpy>=2" scipy matplotlib pytest "hypothesis==6.173.3" "scikit-build-core>=0.10" "cmake>=3.26" ninja
 
 # Builds the extension (CMake and Ninja, in build/<wheel tag>, rebuilding only
 # what changed) and installs the package into .venv. With --show-build, pip

@@ -18,11 +18,14 @@ LinearThermalPressure, LogVolumeThermalPressure, MieGruneisenDebye,
 MieGruneisenEinstein, MultiOscillatorGruneisenThermalEOS,
 SecondOrderTaylorThermalPressure, ThermalModifiedTait,
 ThermalReferenceStateEOS. The shock Hugoniot: LinearUsUpHugoniot.
+`fit` fits a model's parameters to P-V or P-V-T data and returns a
+`FitResult` (errors, bands by `FitResult.predict`, Monte Carlo refits).
 Failures raise the classes of `quandorix.errors`; `quandorix.units` holds the
 volume units. The native core is `quandorix._vantor`.
 """
 
 from . import errors, units
+from .fitting import FitResult, MonteCarloResult, Prediction, fit
 from .hugoniot import LinearUsUpHugoniot
 from .isothermal import (BM2, BM3, BM4, Baonza, Holzapfel, IsothermalEos, ModifiedTait,
                          Morse3, Murnaghan, NaturalStrain2, NaturalStrain3, NaturalStrain4,
@@ -48,4 +51,6 @@ __all__ = [
     "SecondOrderTaylorThermalPressure", "ThermalModifiedTait", "ThermalReferenceStateEOS",
     # shock Hugoniot
     "LinearUsUpHugoniot",
+    # fits
+    "fit", "FitResult", "MonteCarloResult", "Prediction",
 ]
