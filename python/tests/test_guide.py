@@ -102,7 +102,10 @@ def fresh_errors_attribute(monkeypatch):
     monkeypatch.setattr(quandorix, "errors", sys.modules["quandorix.errors"])
 
 
-def test_every_code_block_of_the_guide_runs_in_order(headless_plots, fresh_errors_attribute):
+def test_every_code_block_of_the_guide_runs_in_order(headless_plots, fresh_errors_attribute,
+                                                     monkeypatch):
+    # The fitting chapter finds its data set from the working directory.
+    monkeypatch.chdir(ROOT)
     runs = python_blocks(GUIDE.read_text(encoding="utf-8"))
     assert runs, "docs/guide.md has no ```python block"
     namespace = {"__name__": "__guide__"}

@@ -17,11 +17,14 @@ import pytest
 import quandorix
 from quandorix import errors, units
 from quandorix._docs import EXAMPLES, ISOTHERM_OF, domain
+from quandorix._model import EosModel
 
-CLASS_NAMES = [name for name in quandorix.__all__ if name not in ("errors", "units")]
-MODEL_NAMES = [name for name in CLASS_NAMES if name not in ("IsothermalEos", "ThermalEos")]
+CLASS_NAMES = [name for name in quandorix.__all__ if isinstance(getattr(quandorix, name), type)]
+MODEL_NAMES = [name for name in CLASS_NAMES if issubclass(getattr(quandorix, name), EosModel)
+               and name not in ("IsothermalEos", "ThermalEos")]
 MODULES = ["quandorix", "quandorix.units", "quandorix.isothermal", "quandorix.thermal",
-           "quandorix.hugoniot", "quandorix.quantities", "quandorix.errors"]
+           "quandorix.hugoniot", "quandorix.quantities", "quandorix.errors", "quandorix.fitting",
+           "quandorix.plotting"]
 
 
 def public_members(cls):
@@ -61,7 +64,8 @@ def test_every_public_class_method_and_property_is_documented_and_typed(name):
     if name in MODEL_NAMES:
         assert_annotated(cls.__init__)
     members = public_members(cls)
-    assert "model_name" in members and "parameters" in members and "native" in members
+    if issubclass(cls, EosModel):
+        assert "model_name" in members and "parameters" in members and "native" in members
     for member_name, (kind, function) in members.items():
         assert inspect.getdoc(function), (name, member_name)
         assert_annotated(function)

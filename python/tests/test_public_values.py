@@ -13,6 +13,7 @@ import numpy as np
 import pytest
 
 import quandorix
+from quandorix._model import EosModel
 from quandorix import _vantor, errors
 from quandorix._docs import EXAMPLES, ISOTHERM_OF
 
@@ -32,8 +33,10 @@ def example(name):
     return cls(**EXAMPLES[name])
 
 
-MODEL_NAMES = [name for name in quandorix.__all__ if name not in
-               ("errors", "units", "IsothermalEos", "ThermalEos")]
+MODEL_NAMES = [name for name in quandorix.__all__
+               if isinstance(getattr(quandorix, name), type)
+               and issubclass(getattr(quandorix, name), EosModel)
+               and name not in ("IsothermalEos", "ThermalEos")]
 assert len(MODEL_NAMES) == 29
 _MGD = EXAMPLES["MieGruneisenDebye"]
 # models whose options, units and defaults differ from the typical ones
