@@ -43,7 +43,8 @@ def _scalar(value: Any, name: str) -> float | None:
     """`value` as a float if it is a real scalar, else None."""
     if type(value) is float:
         return value
-    if type(value) is int or isinstance(value, _SCALARS) and not isinstance(value, np.complexfloating):
+    if type(value) is int or (isinstance(value, _SCALARS)
+                              and not isinstance(value, np.complexfloating)):
         try:
             return float(value)
         except OverflowError:

@@ -72,15 +72,15 @@ _PARAMETERS = {
     "c3": ("coefficient of de^2/2", "GPa", FINITE),
     "c4": ("coefficient of dT^2/2", "GPa/K^2", FINITE),
     "c5": ("coefficient of dT*de/2", "GPa/K", FINITE),
-    "dK_dT": ("the temperature derivative dK0/dT of the linear bulk-modulus law (0 with \"reciprocal_cubic\")", "GPa/K",
-              FINITE),
+    "dK_dT": ("the temperature derivative dK0/dT of the linear bulk-modulus law (0 with "
+              "\"reciprocal_cubic\")", "GPa/K", FINITE),
     "alpha1": ("temperature coefficient of the expansivity (0 with \"constant\")", "1/K^2",
                FINITE),
     "beta1": ("coefficient of dT in 1/K0(T) (reciprocal-cubic law)", "1/(GPa K)", FINITE),
     "beta2": ("coefficient of T^2 - Tr^2 in 1/K0(T)", "1/(GPa K^2)", FINITE),
     "beta3": ("coefficient of T^3 - Tr^3 in 1/K0(T)", "1/(GPa K^3)", FINITE),
-    "kprime_log_coefficient": ("the coefficient c of K0_prime(T) = K0_prime + c (T - Tr) ln(T/Tr)", "1/K",
-                               FINITE),
+    "kprime_log_coefficient": ("the coefficient c of K0_prime(T) = K0_prime + c (T - Tr) "
+                               "ln(T/Tr)", "1/K", FINITE),
     "QE1o": ("characteristic temperature of the first Einstein oscillator at V0", "K",
              POSITIVE),
     "mE1": ("multiplicity of the first Einstein oscillator", "1", NOT_NEGATIVE),
@@ -178,20 +178,27 @@ _ISOTHERMS = {
 _THERMAL = {
     "MieGruneisenDebye": dict(Tr=300.0, theta0=773.0, gamma0=1.524, q=1.65, n=2.0),
     "MieGruneisenEinstein": dict(Tr=300.0, theta0=600.0, gamma0=1.524, q=1.65, n=2.0),
-    "AsymptoticPowerLawMieGruneisenDebye": dict(Tr=300.0, theta0=773.0, gamma0=1.524, a=0.6, b=2.5, n=2.0),
-    "DebyeQuadraticThermalPressure": dict(Tr=300.0, theta0=773.0, gamma0=1.524, q=1.65, n=2.0, A=1e-06, m=1.5),
-    "Dewaele2006": dict(Tr=300.0, theta0=800.0, gamma0=1.5, gamma_inf=0.8, beta=2.0, anharmonic_a=2e-05,
-                        anharmonic_m=3.0, electronic_e=3e-05, electronic_g=1.5, n=2.0),
-    "DorogokupetsOganov2007": dict(Tr=300.0, theta_B1=700.0, d_B1=1.5, m_B1=1.5, theta_B2=300.0, d_B2=2.5, m_B2=1.5,
-                                   theta_E1=600.0, m_E1=1.5, theta_E2=900.0, m_E2=1.5, gamma0=1.5, gamma_inf=0.5,
-                                   beta=2.5, anharmonic_a=10.0, anharmonic_m=5.0, electronic_e=20.0, electronic_g=1.5,
+    "AsymptoticPowerLawMieGruneisenDebye": dict(Tr=300.0, theta0=773.0, gamma0=1.524, a=0.6,
+                                                b=2.5, n=2.0),
+    "DebyeQuadraticThermalPressure": dict(Tr=300.0, theta0=773.0, gamma0=1.524, q=1.65, n=2.0,
+                                          A=1e-06, m=1.5),
+    "Dewaele2006": dict(Tr=300.0, theta0=800.0, gamma0=1.5, gamma_inf=0.8, beta=2.0,
+                        anharmonic_a=2e-05, anharmonic_m=3.0, electronic_e=3e-05,
+                        electronic_g=1.5, n=2.0),
+    "DorogokupetsOganov2007": dict(Tr=300.0, theta_B1=700.0, d_B1=1.5, m_B1=1.5,
+                                   theta_B2=300.0, d_B2=2.5, m_B2=1.5, theta_E1=600.0,
+                                   m_E1=1.5, theta_E2=900.0, m_E2=1.5, gamma0=1.5,
+                                   gamma_inf=0.5, beta=2.5, anharmonic_a=10.0,
+                                   anharmonic_m=5.0, electronic_e=20.0, electronic_g=1.5,
                                    defect_H=30000.0, defect_S=5.0, n=2.0),
     "HollandPowellThermalPressure": dict(Tr=298.15, theta=540.0, alpha0=3e-05, n=2.0),
     "ThermalModifiedTait": dict(Tr=298.15, theta=540.0, alpha0=3e-05, n=2.0),
     "LinearThermalPressure": dict(Tr=300.0, alpha_KT=0.006),
     "LogVolumeThermalPressure": dict(Tr=300.0, alpha_KT_ref=0.006, dK_dT_V=-0.002),
-    "SecondOrderTaylorThermalPressure": dict(Tr=300.0, eta0=0.0, c0=0.0, c1=0.0, c2=0.006, c3=0.0, c4=1e-07, c5=0.001),
-    "MultiOscillatorGruneisenThermalEOS": dict(Tr=300.0, QE1o=350.0, mE1=3.0, QE2o=750.0, mE2=3.0, delta=0.05, t=1.0, a_0=8.0, m=3.0,
+    "SecondOrderTaylorThermalPressure": dict(Tr=300.0, eta0=0.0, c0=0.0, c1=0.0, c2=0.006,
+                                             c3=0.0, c4=1e-07, c5=0.001),
+    "MultiOscillatorGruneisenThermalEOS": dict(Tr=300.0, QE1o=350.0, mE1=3.0, QE2o=750.0,
+                                               mE2=3.0, delta=0.05, t=1.0, a_0=8.0, m=3.0,
                                                g=1.5, e_0=15.0, n=2.0),
     "ThermalReferenceStateEOS": dict(Tr=300.0, alpha0=3e-05, dK_dT=-0.02),
 }
@@ -241,7 +248,8 @@ def document_model(example) -> None:
                    "    A parameter outside its domain (code \"eos.invalid_parameter\", field\n"
                    "    the parameter's name).\nTypeError\n"
                    "    A missing or unknown argument, or a parameter that is not a real number."
-                   f"\n\nExamples\n--------\n>>> from quandorix import *\n>>> model = {example!r}\n"
+                   "\n\nExamples\n--------\n>>> from quandorix import *\n"
+                   f">>> model = {example!r}\n"
                    + _usage(cls) + "\n")
 
 
