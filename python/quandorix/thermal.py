@@ -24,6 +24,7 @@ Examples
 from __future__ import annotations
 
 import dataclasses
+import math
 from typing import Any, ClassVar, Self
 
 from . import _vantor, errors
@@ -453,12 +454,12 @@ _CLASSES = (MieGruneisenDebye, MieGruneisenEinstein, AsymptoticPowerLawMieGrunei
 
 def _answered(model: ThermalEos) -> tuple[str, ...]:
     """The quantities the native model answers: it refuses any other name
-    before it looks at the state."""
+    before it looks at the state, so a state that every model refuses (NaN)
+    tells the two apart without evaluating anything."""
     names = []
-    v0 = model.isotherm.native.reference_volume
     for name in THERMAL_QUANTITIES:
         try:
-            model.native.evaluate_scalar(name, v0, model.Tr)  # type: ignore[attr-defined]
+            model.native.evaluate_scalar(name, math.nan, math.nan)
         except errors.UnsupportedOperationError:
             continue
         except errors.QuandorixError:
