@@ -118,23 +118,26 @@ def _sigma(value: Any, name: str, n: int) -> FloatArray:
     return array
 
 
+def _confidence(value: Any) -> float:
+    """A two-sided confidence, a fraction strictly between 0 and 1."""
+    confidence = float(value)
+    if not 0.0 < confidence < 1.0:
+        raise _invalid(f"confidence must be a fraction between 0 and 1, not {confidence!r}",
+                       "confidence")
+    return confidence
+
+
 def _read_only(array: np.ndarray) -> np.ndarray:
     array.flags.writeable = False
     return array
 
 
-# The names `vary` may hold, per model class (and isotherm class).
-_NAMES: dict[tuple[type, type | None], frozenset[str]] = {}
-
-
 def _fit_names(model: Model) -> frozenset[str]:
-    key = (type(model), type(model.isotherm) if isinstance(model, ThermalEos) else None)
-    names = _NAMES.get(key)
-    if names is None:
-        names = frozenset(model._parameter_names)
-        if isinstance(model, ThermalEos):
-            names |= {_ISOTHERM_PREFIX + name for name in model.isotherm._parameter_names}
-        _NAMES[key] = names
+    """The names `vary` may hold: the model's parameters, and a thermal
+    model's isotherm parameters as "rt_eos.NAME"."""
+    names = frozenset(model._parameter_names)
+    if isinstance(model, ThermalEos):
+        names |= {_ISOTHERM_PREFIX + name for name in model.isotherm._parameter_names}
     return names
 
 
@@ -801,7 +804,9 @@ class FitResult:
         if arrays[4] is not None:  # volume sigmas: the latent volumes come first
             if group == 0:
                 x = self._solution()[offset:offset + n]
-                return _read_only(from_jbar(x, self._start.volume_unit).copy())
+                unit = self._start.volume_unit
+                # The solution is read-only already; a conversion makes a new array.
+                return x if unit == "J/bar" else _read_only(from_jbar(x, unit))
             offset += n
         if group == 1 and arrays[5] is not None:
             return self._solution()[offset:offset + n]
@@ -904,10 +909,7 @@ class FitResult:
         standard_error with z the standard normal quantile of
         (1 + confidence)/2.
         """
-        confidence = float(confidence)
-        if not 0.0 < confidence < 1.0:
-            raise _invalid(f"confidence must be a fraction between 0 and 1, not {confidence!r}",
-                           "confidence")
+        confidence = _confidence(confidence)
         covariance = self.covariance
         if scaled:
             if self.dof <= 0:
@@ -938,14 +940,13 @@ class FitResult:
         else:
             error = np.full(keep.size, np.nan)
             error[keep] = np.sqrt(variance)
-        z = statistics.NormalDist().inv_cdf(0.5 + confidence / 2.0)
         if not shape:
             standard_error = float(error[0])
-            return Prediction(value, standard_error, value - z * standard_error,
-                              value + z * standard_error, confidence)
-        standard_error = error.reshape(shape)
-        if keep is not None:
-            standard_error = np.ma.MaskedArray(standard_error, mask=mask)
+        elif keep is None:
+            standard_error = error.reshape(shape)
+        else:
+            standard_error = np.ma.MaskedArray(error.reshape(shape), mask=mask)
+        z = statistics.NormalDist().inv_cdf(0.5 + confidence / 2.0)
         return Prediction(value, standard_error, value - z * standard_error,
                           value + z * standard_error, confidence)
 
@@ -1013,10 +1014,7 @@ class FitResult:
             raise _invalid(f"samples must be an integer of at least 2, not {samples!r}",
                            "samples")
         samples = int(samples)
-        confidence = float(confidence)
-        if not 0.0 < confidence < 1.0:
-            raise _invalid(f"confidence must be a fraction between 0 and 1, not {confidence!r}",
-                           "confidence")
+        confidence = _confidence(confidence)
         if threads is None:
             threads = os.cpu_count() or 1
         if threads < 1:
