@@ -106,11 +106,16 @@ class EosModel:
         TypeError
             For a name that is not a parameter of the model.
         """
+        return dataclasses.replace(self, **self._checked_changes(changes, ""))
+
+    def _checked_changes(self, changes: dict[str, Any], more: str) -> dict[str, Any]:
+        """`changes`, once every name in it is a parameter; `more` names
+        what else the caller takes, for the message."""
         unknown = [name for name in changes if name not in self._parameter_names]
         if unknown:
             raise TypeError(f"{type(self).__name__} has no parameter {unknown[0]!r}; its "
-                            f"parameters are {', '.join(self._parameter_names)}")
-        return dataclasses.replace(self, **changes)
+                            f"parameters are {', '.join(self._parameter_names)}{more}")
+        return changes
 
     def _native_arguments(self) -> dict[str, Any]:
         """Check and store the parameters as floats; return them with the

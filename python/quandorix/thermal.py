@@ -103,11 +103,7 @@ class ThermalEos(EosModel):
                             for name in list(changes) if name.startswith(_ISOTHERM_PREFIX)}
         if isotherm_changes:
             isotherm = isotherm.with_parameters(**isotherm_changes)
-        unknown = [name for name in changes if name not in self._parameter_names]
-        if unknown:
-            raise TypeError(f"{type(self).__name__} has no parameter {unknown[0]!r}; its "
-                            f"parameters are {', '.join(self._parameter_names)} and those of "
-                            f"its isotherm as 'rt_eos.NAME'")
+        changes = self._checked_changes(changes, " and those of its isotherm as 'rt_eos.NAME'")
         return dataclasses.replace(self, isotherm=isotherm, **changes)
 
     def evaluate(self, quantity: str, first: ArrayLike, second: ArrayLike) -> FloatOrArray:
